@@ -1,0 +1,29 @@
+#include "core/CvkWinReadableFile.h"
+
+CvkWinReadableFile::CvkWinReadableFile() : handle_(INVALID_HANDLE_VALUE), error_(0) {}
+
+CvkWinReadableFile::~CvkWinReadableFile() { Close(); }
+
+int CvkWinReadableFile::Open(const char* path) {
+    Close();
+    handle_ = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return handle_ != INVALID_HANDLE_VALUE ? 1 : 0;
+}
+
+int CvkWinReadableFile::Read(void* buffer, unsigned size) {
+    DWORD got = 0;
+    if (!ReadFile(handle_, buffer, size, &got, nullptr)) {
+        error_ = 1;
+        return -1;
+    }
+    return static_cast<int>(got);
+}
+
+int CvkWinReadableFile::GetError() const { return error_; }
+
+void CvkWinReadableFile::Close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    error_ = 0;
+}

@@ -1,0 +1,30 @@
+#ifndef KERFCUT_CORE_CVKWINREADABLEFILE_H
+#define KERFCUT_CORE_CVKWINREADABLEFILE_H
+
+#include "platform/Platform.h"
+
+// One Win32 handle opened for sequential reading, and a sticky error flag
+// that a failed read raises and only Close clears.
+class CvkWinReadableFile {
+public:
+    CvkWinReadableFile();
+    CvkWinReadableFile(const CvkWinReadableFile&) = delete;
+    CvkWinReadableFile& operator=(const CvkWinReadableFile&) = delete;
+    virtual ~CvkWinReadableFile();
+
+    // Closes, then opens an existing file for reading, sharing read and write.
+    // 1 when the file is open, 0 otherwise (the system's last error tells why).
+    int Open(const char* path);
+    // Reads at most size bytes: the count read, 0 at the end of the file, -1
+    // (with the error flag raised) when the read failed.
+    int Read(void* buffer, unsigned size);
+    int GetError() const;
+    // Closes the handle if one is open; the flag goes back to 0.
+    void Close();
+
+private:
+    HANDLE handle_;
+    int error_;
+};
+
+#endif

@@ -1,0 +1,506 @@
+// POSIX implementation of the Win32 calls declared in Platform.h.
+//
+// What it keeps of Windows' behaviour, because callers above rely on it:
+// - a handle is a pointer to an open-file record; INVALID_HANDLE_VALUE and
+//   handles that were closed are refused with ERROR_INVALID_HANDLE;
+// - share modes are enforced between the handles of this process: a second
+//   open of the same file is refused with ERROR_SHARING_VIOLATION when its
+//   access is not shared by an open handle, or an open handle's access is not
+//   shared by it, and CREATE_ALWAYS empties a file only once that check passed;
+// - a directory cannot be opened as a file (ERROR_ACCESS_DENIED);
+// - a missing file is ERROR_FILE_NOT_FOUND, a missing directory on the way to
+//   it ERROR_PATH_NOT_FOUND;
+// - file positions are 64-bit, with SetFilePointer's split into a low and a
+//   high part and its refusal of negative positions;
+// - FormatMessageA gives Windows' English message text, with its "\r\n".
+#ifndef _WIN32
+
+#include "platform/Platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace {
+
+struct OpenFile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    DWORD access;
+    DWORD share;
+};
+
+std::mutex& RegistryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<OpenFile*>& Registry() {
+    static std::set<OpenFile*> files;
+    return files;
+}
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+// Looks a handle up among the open files; null (with ERROR_INVALID_HANDLE set)
+// when it is not one of them.
+OpenFile* FindFile(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    OpenFile* file = static_cast<OpenFile*>(handle);
+    if (Registry().count(file) == 0) {
+        lastError = ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    return file;
+}
+
+std::string ToPosixPath(const char* path) {
+    std::string result(path);
+    for (char& c : result) {
+        if (c == '\\') c = '/';
+    }
+    return result;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The directory a path names its last component in ("." when it has none).
+std::string ParentOf(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// The Win32 code for an errno left by an operation on the given path (empty
+// when no path is involved). ENOENT tells a missing file from a missing
+// directory the way Windows does, by whether the parent directory exists.
+DWORD CodeForErrno(int error, const std::string& path = std::string()) {
+    switch (error) {
+    case 0:
+        return ERROR_SUCCESS;
+    case ENOENT:
+        if (!path.empty() && !IsDirectory(ParentOf(path))) return ERROR_PATH_NOT_FOUND;
+        return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EBADF:
+        return ERROR_ACCESS_DENIED;
+    case EROFS:
+        return ERROR_WRITE_PROTECT;
+    case ENOSPC:
+    case EDQUOT:
+        return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case EEXIST:
+        return ERROR_FILE_EXISTS;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    case EFBIG:
+        return ERROR_FILE_TOO_LARGE;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case EIO:
+        return ERROR_IO_DEVICE;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
+    case EBUSY:
+    case ETXTBSY:
+        return ERROR_BUSY;
+    case ELOOP:
+        return ERROR_CANT_RESOLVE_FILENAME;
+    default:
+        return PLATFORM_ERRNO_CODE_BIT | static_cast<DWORD>(error);
+    }
+}
+
+void FailWithErrno(int error, const std::string& path = std::string()) {
+    lastError = CodeForErrno(error, path);
+}
+
+struct MessageText {
+    DWORD code;
+    const char* text;
+};
+
+// Windows' English system message texts for the codes this layer reports.
+const MessageText kMessages[] = {
+    {ERROR_SUCCESS, "The operation completed successfully.\r\n"},
+    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
+    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n"},
+    {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file.\r\n"},
+    {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
+    {ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
+    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command.\r\n"},
+    {ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
+    {ERROR_SHARING_VIOLATION,
+     "The process cannot access the file because it is being used by another process.\r\n"},
+    {ERROR_HANDLE_EOF, "Reached the end of the file.\r\n"},
+    {ERROR_HANDLE_DISK_FULL, "The disk is full.\r\n"},
+    {ERROR_FILE_EXISTS, "The file exists.\r\n"},
+    {ERROR_INVALID_PARAMETER, "The parameter is incorrect.\r\n"},
+    {ERROR_BROKEN_PIPE, "The pipe has been ended.\r\n"},
+    {ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+    {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect.\r\n"},
+    {ERROR_NEGATIVE_SEEK,
+     "An attempt was made to move the file pointer before the beginning of the file.\r\n"},
+    {ERROR_BUSY, "The requested resource is in use.\r\n"},
+    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
+    {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
+    {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
+    {ERROR_DIRECTORY, "The directory name is invalid.\r\n"},
+    {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error.\r\n"},
+    {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\r\n"},
+};
+
+// The message text for a code, or an empty string when the system has none.
+std::string MessageFor(DWORD code) {
+    for (const MessageText& message : kMessages) {
+        if (message.code == code) return message.text;
+    }
+    if ((code & PLATFORM_ERRNO_CODE_BIT) != 0) {
+        const int error = static_cast<int>(code & ~PLATFORM_ERRNO_CODE_BIT);
+        return std::string(strerror(error)) + "\r\n";
+    }
+    return std::string();
+}
+
+// Whether a new open with the given access and share mode may stand beside an
+// open handle of the same file.
+bool SharesWith(const OpenFile& open, DWORD access, DWORD share) {
+    if ((access & GENERIC_READ) && !(open.share & FILE_SHARE_READ)) return false;
+    if ((access & GENERIC_WRITE) && !(open.share & FILE_SHARE_WRITE)) return false;
+    if ((open.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return false;
+    if ((open.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return false;
+    return true;
+}
+
+}  // namespace
+
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                          LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+                          DWORD flagsAndAttributes, HANDLE) {
+    if (fileName == nullptr || *fileName == '\0') {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string path = ToPosixPath(fileName);
+
+    int flags = O_CLOEXEC;
+    if ((desiredAccess & GENERIC_READ) && (desiredAccess & GENERIC_WRITE)) {
+        flags |= O_RDWR;
+    } else if (desiredAccess & GENERIC_WRITE) {
+        flags |= O_WRONLY;
+    } else {
+        flags |= O_RDONLY;
+    }
+    switch (creationDisposition) {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case OPEN_EXISTING:
+    case TRUNCATE_EXISTING:
+        break;
+    default:
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_HANDLE_VALUE;
+    }
+
+    // Whether the file was there before decides the success code of
+    // CREATE_ALWAYS and OPEN_ALWAYS, as on Windows.
+    struct stat before;
+    const bool existed = stat(path.c_str(), &before) == 0;
+
+    int fd;
+    do {
+        fd = open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FailWithErrno(errno, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+        close(fd);
+        FailWithErrno(error, path);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    for (const OpenFile* open : Registry()) {
+        if (open->device == info.st_dev && open->inode == info.st_ino &&
+            !SharesWith(*open, desiredAccess, shareMode)) {
+            close(fd);
+            lastError = ERROR_SHARING_VIOLATION;
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if ((creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING) &&
+        info.st_size != 0 && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        FailWithErrno(error, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    OpenFile* file = new OpenFile{fd, info.st_dev, info.st_ino, desiredAccess, shareMode};
+    Registry().insert(file);
+    const bool reportsExisting =
+        existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
+    lastError = reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS;
+    return file;
+}
+
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                     LPOVERLAPPED) {
+    if (bytesRead) *bytesRead = 0;
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    if (!(file->access & GENERIC_READ)) {
+        lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    // A disk file gives every byte asked for up to its end.
+    DWORD done = 0;
+    while (done < bytesToRead) {
+        const ssize_t got = read(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            FailWithErrno(errno);
+            if (bytesRead) *bytesRead = done;
+            return FALSE;
+        }
+        if (got == 0) break;
+        done += static_cast<DWORD>(got);
+    }
+    if (bytesRead) *bytesRead = done;
+    return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                      LPOVERLAPPED) {
+    if (bytesWritten) *bytesWritten = 0;
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    if (!(file->access & GENERIC_WRITE)) {
+        lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    DWORD done = 0;
+    while (done < bytesToWrite) {
+        const ssize_t put =
+            write(file->fd, static_cast<const char*>(buffer) + done, bytesToWrite - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            FailWithErrno(put < 0 ? errno : ENOSPC);
+            if (bytesWritten) *bytesWritten = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(put);
+    }
+    if (bytesWritten) *bytesWritten = done;
+    return TRUE;
+}
+
+DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceToMoveHigh,
+                            DWORD moveMethod) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return INVALID_SET_FILE_POINTER;
+
+    // Without a high part the distance is a signed 32-bit value.
+    int64_t distance = distanceToMove;
+    if (distanceToMoveHigh != nullptr) {
+        distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
+                                        static_cast<uint32_t>(distanceToMove));
+    }
+    int64_t base = 0;
+    if (moveMethod == FILE_CURRENT) {
+        base = lseek(file->fd, 0, SEEK_CUR);
+    } else if (moveMethod == FILE_END) {
+        struct stat info;
+        base = fstat(file->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    } else if (moveMethod != FILE_BEGIN) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (base < 0) {
+        FailWithErrno(errno);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const int64_t target = base + distance;
+    if (target < 0) {
+        lastError = ERROR_NEGATIVE_SEEK;
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceToMoveHigh == nullptr && target > 0xFFFFFFFFll) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+        FailWithErrno(errno);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceToMoveHigh != nullptr) *distanceToMoveHigh = static_cast<LONG>(target >> 32);
+    const DWORD low = static_cast<DWORD>(target & 0xFFFFFFFFu);
+    // A low part that equals the failure value is told apart by the error code.
+    if (low == INVALID_SET_FILE_POINTER) lastError = ERROR_SUCCESS;
+    return low;
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE handle) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    if (!(file->access & GENERIC_WRITE)) {
+        lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    const off_t position = lseek(file->fd, 0, SEEK_CUR);
+    if (position < 0 || ftruncate(file->fd, position) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD fileSizeHigh) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return INVALID_FILE_SIZE;
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) {
+        FailWithErrno(errno);
+        return INVALID_FILE_SIZE;
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (fileSizeHigh != nullptr) *fileSizeHigh = static_cast<DWORD>(size >> 32);
+    const DWORD low = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    if (low == INVALID_FILE_SIZE) lastError = ERROR_SUCCESS;
+    return low;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+    OpenFile* file;
+    {
+        std::lock_guard<std::mutex> guard(RegistryLock());
+        file = static_cast<OpenFile*>(handle);
+        if (Registry().erase(file) == 0) {
+            lastError = ERROR_INVALID_HANDLE;
+            return FALSE;
+        }
+    }
+    const int result = close(file->fd);
+    const int error = errno;
+    delete file;
+    if (result != 0 && error != EINTR) {
+        FailWithErrno(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetLastError(void) { return lastError; }
+
+void WINAPI SetLastError(DWORD errorCode) { lastError = errorCode; }
+
+DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size,
+                            va_list*) {
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || buffer == nullptr) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    const std::string text = MessageFor(messageId);
+    if (text.empty()) {
+        lastError = ERROR_MR_MID_NOT_FOUND;
+        return 0;
+    }
+    const DWORD length = static_cast<DWORD>(text.size());
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+        // The caller passes the address of its pointer; at least size bytes are allocated.
+        const size_t bytes = length + 1 > size ? length + 1 : size;
+        char* allocated = static_cast<char*>(malloc(bytes));
+        if (allocated == nullptr) {
+            lastError = ERROR_NOT_ENOUGH_MEMORY;
+            return 0;
+        }
+        memcpy(allocated, text.c_str(), length + 1);
+        *reinterpret_cast<char**>(buffer) = allocated;
+        return length;
+    }
+    if (size < length + 1) {
+        lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+        return 0;
+    }
+    memcpy(buffer, text.c_str(), length + 1);
+    return length;
+}
+
+HLOCAL WINAPI LocalFree(HLOCAL memory) {
+    free(memory);
+    return nullptr;
+}
+
+int WINAPI lstrlenA(LPCSTR string) { return string ? static_cast<int>(strlen(string)) : 0; }
+
+LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source) {
+    if (destination == nullptr || source == nullptr) return nullptr;
+    return strcpy(destination, source);
+}
+
+LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source) {
+    if (destination == nullptr || source == nullptr) return nullptr;
+    return strcat(destination, source);
+}
+
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_t* mutex = new pthread_mutex_t;
+    pthread_mutex_init(mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    section->mutex = mutex;
+}
+
+void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section) {
+    pthread_mutex_lock(static_cast<pthread_mutex_t*>(section->mutex));
+}
+
+void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section) {
+    pthread_mutex_unlock(static_cast<pthread_mutex_t*>(section->mutex));
+}
+
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section) {
+    pthread_mutex_t* mutex = static_cast<pthread_mutex_t*>(section->mutex);
+    pthread_mutex_destroy(mutex);
+    delete mutex;
+    section->mutex = nullptr;
+}
+
+#endif
