@@ -1,0 +1,32 @@
+#ifndef KERFCUT_APP_RESTORESCRIPT_H
+#define KERFCUT_APP_RESTORESCRIPT_H
+
+class CvkString;
+
+// Adds one piece to the restore script's piece list: "+" when the list is not
+// empty, then the piece's base name in double quotes, written so that the
+// command interpreter reads it back unchanged (a percent sign is doubled).
+void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName);
+
+// Builds the restore script text: two comment lines, the second holding the
+// whole-file digest, an empty line, and a COPY /B line that joins the listed
+// pieces into the source base name, all with CR LF line ends. When a name
+// holds an exclamation mark, a line that turns delayed expansion off comes
+// before COPY /B, so the command interpreter reads the name as written.
+// Returns 0, leaving script untouched, when the base name holds a byte that no
+// quoting can carry through the interpreter (a double quote or a control
+// character); such a name cannot exist on Windows.
+int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
+                       const char* sourceBaseName, CvkString& script);
+
+// The path of the restore script: beside the pieces, that is in the output
+// directory when one was given, else at the source path; ".salvage.bat" added.
+void BuildRestoreScriptPath(const char* sourcePath, const char* sourceBaseName,
+                            const char* outputDirectory, CvkString& path);
+
+// Writes the script to path, replacing any file there. Returns 1 when all
+// length bytes of text went in and the file is now exactly that long, 0
+// otherwise; prints nothing.
+int WriteRestoreScript(const char* path, const char* text, int length);
+
+#endif

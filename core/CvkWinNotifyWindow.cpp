@@ -1,0 +1,5 @@
+#include "core/CvkWinNotifyWindow.h"
+
+CvkWinNotifyWindow::CvkWinNotifyWindow() {}
+
+CvkWinNotifyWindow::~CvkWinNotifyWindow() {}

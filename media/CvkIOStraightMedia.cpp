@@ -1,0 +1,7 @@
+#include "media/CvkIOStraightMedia.h"
+
+int CvkIOStraightMedia::Reset() {
+    CvkInputStraightMedia::Reset();
+    CvkOutputStraightMedia::Reset();
+    return 0;
+}

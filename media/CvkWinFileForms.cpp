@@ -1,0 +1,4 @@
+// The file's byte form. Not provided yet: it reports failure.
+#include "media/CvkWinFile.h"
+
+int CvkWinFile::Store(CvkInputStream&) { return 0; }
