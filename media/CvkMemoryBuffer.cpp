@@ -48,6 +48,9 @@ int CvkMemoryBuffer::Reserve(int capacity) {
     block[kept] = 0;
     storage_ = block;
     capacity_ = capacity;
+    // Content beyond the new block is gone: the size follows, so no later
+    // read or write reaches past the block.
+    if (size_ > capacity_) size_ = capacity_;
     return capacity_;
 }
 

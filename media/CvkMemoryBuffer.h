@@ -39,8 +39,8 @@ public:
     // Replaces the storage with a new block of capacity + 1 bytes, even when
     // the capacity does not change; 0 (or less) stands for the current size.
     // The first min(capacity, size) bytes are kept. Returns the new capacity.
-    // The size is not changed: a caller that reserves less than the size sets
-    // the size itself.
+    // The size is kept, except that a capacity below it cuts it to the
+    // capacity, so the content never lies outside the block.
     virtual int Reserve(int capacity);
 
     int Store(CvkInputStream& stream) override;

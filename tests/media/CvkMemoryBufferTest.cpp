@@ -145,6 +145,17 @@ TEST(CvkMemoryBuffer, ReserveAlwaysReplacesTheBlock) {
     EXPECT_TRUE(HoldsCounting(buffer, 100));
 }
 
+TEST(CvkMemoryBuffer, ReserveBelowTheSizeCutsTheContentToTheBlock) {
+    CvkMemoryBuffer buffer;
+    FillCounting(buffer, 100);
+    EXPECT_EQ(10, buffer.Reserve(10));
+    EXPECT_EQ(10, buffer.GetSize());
+    EXPECT_TRUE(HoldsCounting(buffer, 10));
+    EXPECT_EQ(0, buffer.GetStorage()[10]);
+    unsigned char out[100];
+    EXPECT_EQ(10, buffer.OutputSide().SetPosition(0) == 0 ? buffer.Output(out, 100) : -1);
+}
+
 TEST(CvkMemoryBuffer, ClearReleasesTheStorageAndResetsBothPositions) {
     CvkMemoryBuffer buffer;
     FillCounting(buffer, 300);
