@@ -78,6 +78,9 @@ void MD5Init(MD5_CTX* context) {
 // overflow carries into the high word, and length >> 29 adds the bits of
 // length × 8 that do not fit in 32.
 void MD5Update(MD5_CTX* context, const unsigned char* input, unsigned int length) {
+    // An empty update changes nothing; returning early also keeps a null
+    // input away from memcpy.
+    if (length == 0) return;
     unsigned int index = (context->count[0] >> 3) & 0x3F;
     if ((context->count[0] += length << 3) < (length << 3)) context->count[1]++;
     context->count[1] += length >> 29;

@@ -10,8 +10,10 @@ public:
     virtual int Reset();
 
     // Takes 4 bytes, most significant first, into value. When fewer than 4
-    // come, the ones that did land in value's first bytes in memory and value
-    // is not converted: a caller presets it to -1 so that it stays negative.
+    // come, the ones that did land in value's first bytes in memory, value is
+    // not converted and its sign bit is set, so that a short read always gives
+    // a negative value (a caller presets -1, which the bytes that came cannot
+    // make positive on any host).
     CvkOutputStream& OutputInt32(int& value);
 
 protected:
