@@ -73,7 +73,8 @@ int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirect
 
     for (;;) {
         const int64_t remaining = pieceSize - bytesInPiece;
-        const unsigned request = remaining > kBlockSize ? kBlockSize : static_cast<unsigned>(remaining);
+        const unsigned request =
+            remaining > kBlockSize ? kBlockSize : static_cast<unsigned>(remaining);
         const int got = source.Read(block.Get(), request);
         // Creating a piece below sets the system's last error too; keep the
         // read's own error for the error line.
@@ -119,7 +120,8 @@ int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirect
             PrintLastError();
             return 0;
         }
-        MD5UpdatePair(&whole.context, &pieceDigest.context, block.Get(), static_cast<unsigned>(got));
+        MD5UpdatePair(&whole.context, &pieceDigest.context, block.Get(),
+                      static_cast<unsigned>(got));
         bytesInPiece += got;
         totalBytes += got;
         const double ratio = static_cast<double>(bytesInPiece) / static_cast<double>(pieceSize);

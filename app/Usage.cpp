@@ -5,10 +5,12 @@
 namespace {
 
 const char kBanner[] = "Kerfcut [Version 0.00.2 : Jan 23 2006]\n";
-const char kNotice[] = "このプログラムは無保証で提供されます。分割後は各ファイルのMD5を確認してください。\n";
+const char kNotice[] =
+    "このプログラムは無保証で提供されます。分割後は各ファイルのMD5を確認してください。\n";
 
 // The usage text after the banner and the notice, one printf each, in order.
 // None of the texts holds a percent sign, so each is passed as the format itself.
+// clang-format off
 const char* const kUsageTexts[] = {
     "\n",
     "このプログラムは、指定されたファイルを指定されたサイズで分割するためのコマンドです。 分割元及び、分割先のファイルサイズには2GB以上のファイルでも指定できます。 また、分割する際に分割元ファイルと、分割先ファイルに関するMD5を計算して出力します。\n\n分割されたファイルを結合するには、このコマンドで作成された復元用のバッチファイルを使用してください。 その、バッチファイルに分割元ファイルのMD5がコメントとして記録されています。\n",
@@ -45,6 +47,7 @@ const char* const kUsageTexts[] = {
     "\n",
     "\n",
 };
+// clang-format on
 
 }  // namespace
 

@@ -2,41 +2,14 @@
 
 #include <string.h>
 
+#include "digest/Md5Steps.h"
+
+using namespace Md5Steps;
+
 namespace {
 
 // The padding that ends every message: one 1 bit, then zeros.
 const unsigned char kPadding[64] = {0x80};
-
-// The auxiliary functions of the rounds; G is folded into its step, GG.
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
-
-inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-// One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s).
-inline void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + F(b, c, d) + x + t, s);
-}
-// G(b, c, d) = (b & d) | (c & ~d) is added as its two halves, which have no bit
-// in common: the half without b is summed while b is still being computed.
-inline void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + x + t + (c & ~d) + (b & d), s);
-}
-inline void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + H(b, c, d) + x + t, s);
-}
-inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + I(b, c, d) + x + t, s);
-}
-
-// Reads 4 × count bytes as little-endian words, whatever the host's byte order.
-void Decode(uint32_t* output, const unsigned char* input, int count) {
-    for (int i = 0; i < count; i++, input += 4) {
-        output[i] = (uint32_t)input[0] | ((uint32_t)input[1] << 8) | ((uint32_t)input[2] << 16) |
-                    ((uint32_t)input[3] << 24);
-    }
-}
 
 // Writes count words as 4 × count little-endian bytes.
 void Encode(unsigned char* output, const uint32_t* input, int count) {
@@ -53,14 +26,6 @@ void Encode(unsigned char* output, const uint32_t* input, int count) {
 void Wipe(void* memory, size_t size) {
     volatile unsigned char* p = static_cast<volatile unsigned char*>(memory);
     while (size-- > 0) *p++ = 0;
-}
-
-// Zeroes count words through a volatile pointer, so that the stores are kept
-// although the words are about to go out of use. Word by word, not byte by
-// byte: this runs once per block.
-void WipeWords(uint32_t* words, int count) {
-    volatile uint32_t* p = words;
-    while (count-- > 0) *p++ = 0;
 }
 
 }  // namespace
@@ -82,8 +47,7 @@ void MD5Update(MD5_CTX* context, const unsigned char* input, unsigned int length
     // input away from memcpy.
     if (length == 0) return;
     unsigned int index = (context->count[0] >> 3) & 0x3F;
-    if ((context->count[0] += length << 3) < (length << 3)) context->count[1]++;
-    context->count[1] += length >> 29;
+    AddBits(context, length);
 
     unsigned int partLen = 64 - index;
     unsigned int i;

@@ -2,54 +2,9 @@
 
 #include <string.h>
 
-namespace {
+#include "digest/Md5Steps.h"
 
-// The auxiliary functions and the four kinds of step, as in MD5Transform.
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
-
-inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-
-// One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s).
-inline void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + F(b, c, d) + x + t, s);
-}
-// G(b, c, d) = (b & d) | (c & ~d) is added as its two halves, which have no bit
-// in common: the half without b is summed while b is still being computed.
-inline void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + x + t + (c & ~d) + (b & d), s);
-}
-inline void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + H(b, c, d) + x + t, s);
-}
-inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + I(b, c, d) + x + t, s);
-}
-
-// Reads a block as sixteen little-endian words, whatever the host's byte order.
-void Decode(uint32_t output[16], const unsigned char* input) {
-    for (int i = 0; i < 16; i++, input += 4) {
-        output[i] = (uint32_t)input[0] | ((uint32_t)input[1] << 8) | ((uint32_t)input[2] << 16) |
-                    ((uint32_t)input[3] << 24);
-    }
-}
-
-// Zeroes count words through a volatile pointer, so that the stores are kept
-// although the words are about to go out of use. Word by word, not byte by
-// byte: this runs once per block.
-void WipeWords(uint32_t* words, int count) {
-    volatile uint32_t* p = words;
-    while (count-- > 0) *p++ = 0;
-}
-
-// Adds length bytes to the 64-bit bit count, as MD5Update does.
-void AddBits(MD5_CTX* context, unsigned int length) {
-    if ((context->count[0] += length << 3) < (length << 3)) context->count[1]++;
-    context->count[1] += length >> 29;
-}
-
-}  // namespace
+using namespace Md5Steps;
 
 // One step for both chains: the names a, b, c, d stand for a1 ... d1 of the
 // first chain (message words x1) and a2 ... d2 of the second (x2).
@@ -63,8 +18,8 @@ void MD5TransformPair(uint32_t first[4], const unsigned char firstBlock[64], uin
     uint32_t a1 = first[0], b1 = first[1], c1 = first[2], d1 = first[3];
     uint32_t a2 = second[0], b2 = second[1], c2 = second[2], d2 = second[3];
     uint32_t x1[16], x2[16];
-    Decode(x1, firstBlock);
-    Decode(x2, secondBlock);
+    Decode(x1, firstBlock, 16);
+    Decode(x2, secondBlock, 16);
 
     // Round 1
     STEP2(FF, a, b, c, d, 0, 7, 0xd76aa478);

@@ -10,8 +10,8 @@
 
 #ifdef _WIN32
 
-#include <winsock2.h>
 #include <windows.h>
+#include <winsock2.h>
 
 // The path separator of the system the command runs on.
 #define PLATFORM_PATH_SEPARATOR '\\'

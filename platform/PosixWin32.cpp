@@ -15,8 +15,6 @@
 // - FormatMessageA gives Windows' English message text, with its "\r\n".
 #ifndef _WIN32
 
-#include "platform/Platform.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -28,6 +26,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+
+#include "platform/Platform.h"
 
 namespace {
 
@@ -151,7 +151,8 @@ const MessageText kMessages[] = {
     {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file.\r\n"},
     {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
     {ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
-    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command.\r\n"},
+    {ERROR_NOT_ENOUGH_MEMORY,
+     "Not enough memory resources are available to process this command.\r\n"},
     {ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
     {ERROR_SHARING_VIOLATION,
      "The process cannot access the file because it is being used by another process.\r\n"},
@@ -338,8 +339,9 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceTo
     // Without a high part the distance is a signed 32-bit value.
     int64_t distance = distanceToMove;
     if (distanceToMoveHigh != nullptr) {
-        distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
-                                        static_cast<uint32_t>(distanceToMove));
+        distance = static_cast<int64_t>(
+            (static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
+            static_cast<uint32_t>(distanceToMove));
     }
     int64_t base = 0;
     if (moveMethod == FILE_CURRENT) {

@@ -1,7 +1,6 @@
-#include "app/FileNamePart.h"
-
 #include <gtest/gtest.h>
 
+#include "app/FileNamePart.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
 

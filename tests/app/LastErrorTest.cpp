@@ -1,9 +1,8 @@
-#include "app/LastError.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/LastError.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
 

@@ -1,11 +1,10 @@
-#include "app/RestoreScript.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "app/RestoreScript.h"
 #include "core/CvkString.h"
 #include "tests/TempDirectory.h"
 
@@ -16,7 +15,8 @@ const char kDigest[] = "0123456789abcdef0123456789abcdef";
 const std::string kCommentLines =
     "rem \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x95\x9C\x8C\xB3\x82\xB5\x82\xDC\x82\xB7\x81\x42"
     "\r\n"
-    "rem \x95\x9C\x8C\xB3\x8C\xE3\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC" "MD5: ";
+    "rem \x95\x9C\x8C\xB3\x8C\xE3\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC"
+    "MD5: ";
 
 std::string ScriptFor(const char* baseName, int pieces) {
     CvkString list;
@@ -32,14 +32,16 @@ std::string ScriptFor(const char* baseName, int pieces) {
 
 TEST(BuildRestoreScript, LayoutOfTwoPieces) {
     const std::string script = ScriptFor("A.BKF", 2);
-    EXPECT_EQ(kCommentLines + kDigest + "\r\n\r\nCOPY /B \"A.BKF.001.div\"+\"A.BKF.002.div\" \"A.BKF\"\r\n",
+    EXPECT_EQ(kCommentLines + kDigest +
+                  "\r\n\r\nCOPY /B \"A.BKF.001.div\"+\"A.BKF.002.div\" \"A.BKF\"\r\n",
               script);
     // 104 bytes around the piece list and the base name.
     EXPECT_EQ(104u + std::string("\"A.BKF.001.div\"+\"A.BKF.002.div\"").size() + 5, script.size());
 }
 
 TEST(BuildRestoreScript, OnePieceHasNoPlus) {
-    EXPECT_EQ(kCommentLines + kDigest + "\r\n\r\nCOPY /B \"A.001.div\" \"A\"\r\n", ScriptFor("A", 1));
+    EXPECT_EQ(kCommentLines + kDigest + "\r\n\r\nCOPY /B \"A.001.div\" \"A\"\r\n",
+              ScriptFor("A", 1));
 }
 
 TEST(BuildRestoreScript, FourDigitPieceNumbersStayInOrder) {
@@ -52,9 +54,10 @@ TEST(BuildRestoreScript, NamesReachTheInterpreterAsWritten) {
     // delayed expansion turned off first; & ^ and blanks are literal in quotes.
     EXPECT_EQ(kCommentLines + kDigest + "\r\n\r\nCOPY /B \"100%%.a.001.div\" \"100%%.a\"\r\n",
               ScriptFor("100%.a", 1));
-    EXPECT_EQ(kCommentLines + kDigest +
-                  "\r\n\r\nsetlocal DisableDelayedExpansion\r\nCOPY /B \"a!b!.001.div\" \"a!b!\"\r\n",
-              ScriptFor("a!b!", 1));
+    EXPECT_EQ(
+        kCommentLines + kDigest +
+            "\r\n\r\nsetlocal DisableDelayedExpansion\r\nCOPY /B \"a!b!.001.div\" \"a!b!\"\r\n",
+        ScriptFor("a!b!", 1));
     EXPECT_EQ(kCommentLines + kDigest + "\r\n\r\nCOPY /B \"a & ^b.001.div\" \"a & ^b\"\r\n",
               ScriptFor("a & ^b", 1));
 }

@@ -1,9 +1,7 @@
-#include "app/RunReport.h"
-
 #include <gtest/gtest.h>
-
 #include <time.h>
 
+#include "app/RunReport.h"
 #include "core/CvkString.h"
 
 namespace {

@@ -1,12 +1,10 @@
-#include "app/SplitFile.h"
-
 #include <gtest/gtest.h>
-
 #include <stdio.h>
 
 #include <filesystem>
 #include <string>
 
+#include "app/SplitFile.h"
 #include "platform/Platform.h"
 #include "tests/TempDirectory.h"
 

@@ -1,6 +1,6 @@
-#include "core/CvkString.h"
-
 #include <gtest/gtest.h>
+
+#include "core/CvkString.h"
 
 TEST(CvkString, NewStringIsEmpty) {
     CvkString s;
