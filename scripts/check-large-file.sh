@@ -1,0 +1,51 @@
+#!/bin/bash
+# Checks the split of a source larger than 4 GiB into pieces of 2 GiB with the
+# native build and with the 32-bit Windows build under wine, and, for the
+# Windows build, the restore with the script in wine's cmd: every piece digest,
+# the whole-file digest and the rebuilt file are compared with md5sum's. The
+# source is a sparse file, so it needs about 8.5 GiB of free disk while it runs.
+# Takes a minute or two; not part of the test run.
+#
+# Usage: scripts/check-large-file.sh      (after the native and windows builds)
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/large-file.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+truncate -s $(((4 << 30) + (5 << 20))) big.bin
+printf 'end' >>big.bin
+read -r whole _ < <(md5sum big.bin)
+failures=0
+
+check() {
+    local build=$1
+    local n=0
+    for piece in big.bin.0*.div; do
+        n=$((n + 1))
+        read -r want _ < <(md5sum "$piece")
+        read -r got _ < <(tail -n 1 "$piece.md5")
+        [[ $want == "$got" ]] || { echo "$build: $piece digest $got, md5sum $want"; failures=$((failures + 1)); }
+    done
+    recorded=$(tr -d '\r' <big.bin.salvage.bat | LC_ALL=C sed -n 's/.*MD5: //p')
+    [[ $recorded == "$whole" ]] || { echo "$build: script records $recorded, md5sum $whole"; failures=$((failures + 1)); }
+    [[ $n == 3 ]] || { echo "$build: $n pieces instead of 3"; failures=$((failures + 1)); }
+    echo "$build: $n pieces of $(stat -c %s big.bin.0*.div | tr '\n' ' ')checked"
+}
+
+"$repo/build/native/kerfcut" 2048 big.bin >/dev/null
+check native
+rm -f big.bin.0* big.bin.salvage.bat
+
+wine=(bash "$repo/scripts/wine-run.sh" --prefix "$repo/build/windows/wineprefix")
+"${wine[@]}" "$repo/build/windows/kerfcut.exe" 2048 big.bin >/dev/null
+check windows
+mv big.bin original.bin
+"${wine[@]}" cmd /c big.bin.salvage.bat >/dev/null
+read -r rebuilt _ < <(md5sum big.bin)
+[[ $rebuilt == "$whole" ]] || { echo "windows: rebuilt file $rebuilt, source $whole"; failures=$((failures + 1)); }
+echo "windows: restore with cmd rebuilt $(stat -c %s big.bin) bytes"
+
+((failures == 0)) && echo "all digests agree with md5sum"
+((failures == 0))
