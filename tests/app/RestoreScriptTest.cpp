@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "app/RestoreScript.h"
@@ -82,11 +80,6 @@ TEST(BuildRestoreScriptPath, BesideThePieces) {
     EXPECT_STREQ("H:\\TMP\\\\A.BKF.salvage.bat", path.GetText());
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(WriteRestoreScript, ReplacesAnyExistingFileExactly) {
     TempDirectory dir;
     const std::string path = dir.Path("s.bat");
@@ -94,7 +87,7 @@ TEST(WriteRestoreScript, ReplacesAnyExistingFileExactly) {
     for (const std::string& before : {std::string(), std::string(500, 'x'), std::string("ab")}) {
         if (!before.empty()) std::ofstream(path, std::ios::binary) << before;
         EXPECT_EQ(1, WriteRestoreScript(path.c_str(), text.c_str(), static_cast<int>(text.size())));
-        EXPECT_EQ(text, ReadAll(path)) << "over " << before.size() << " bytes";
+        EXPECT_EQ(text, ReadWholeFile(path)) << "over " << before.size() << " bytes";
     }
 }
 

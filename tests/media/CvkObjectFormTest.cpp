@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -95,16 +93,6 @@ public:
 private:
     size_t limit_;
 };
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 }  // namespace
 
@@ -327,7 +315,7 @@ protected:
 
 TEST_F(CvkWinFileForm, StorePutsTheLengthAndTheWholeFileThroughSmallTransfers) {
     const std::string content = Counting(3000);
-    WriteBytes(dir_.Path("f.bin"), content);
+    WriteWholeFile(dir_.Path("f.bin"), content);
     CvkWinFile file;
     ASSERT_EQ(1, file.Open(dir_.Path("f.bin").c_str()));
     file.InputSide().SetPosition(7);
@@ -357,7 +345,7 @@ TEST_F(CvkWinFileForm, StoreOfAnEmptyFilePutsOnlyTheLength) {
 }
 
 TEST_F(CvkWinFileForm, StoreFailsWhenTheStreamTakesTooFewOrTheFileIsClosed) {
-    WriteBytes(dir_.Path("f.bin"), Counting(3000));
+    WriteWholeFile(dir_.Path("f.bin"), Counting(3000));
     CvkWinFile file;
     ASSERT_EQ(1, file.Open(dir_.Path("f.bin").c_str()));
     RecordingSink full(2000);
@@ -387,7 +375,7 @@ TEST_F(CvkWinFileForm, LoadPutsTheContentAtTheInputPosition) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteBytes(dir_.Path("f.bin"), "0123456789");
+        WriteWholeFile(dir_.Path("f.bin"), "0123456789");
         {
             CvkWinFile file;
             ASSERT_EQ(1, file.Open(dir_.Path("f.bin").c_str()));
@@ -400,12 +388,12 @@ TEST_F(CvkWinFileForm, LoadPutsTheContentAtTheInputPosition) {
             EXPECT_EQ(c.inputPosition + 5000, InputPosition(file));
             EXPECT_EQ(6, OutputPosition(file));
         }
-        EXPECT_EQ(c.fileAfter, ReadBytes(dir_.Path("f.bin")));
+        EXPECT_EQ(c.fileAfter, ReadWholeFile(dir_.Path("f.bin")));
     }
 }
 
 TEST_F(CvkWinFileForm, AFailedLoadLeavesTheFileUntouched) {
-    WriteBytes(dir_.Path("f.bin"), "0123456789");
+    WriteWholeFile(dir_.Path("f.bin"), "0123456789");
     {
         CvkWinFile file;
         ASSERT_EQ(1, file.Open(dir_.Path("f.bin").c_str()));
@@ -414,5 +402,5 @@ TEST_F(CvkWinFileForm, AFailedLoadLeavesTheFileUntouched) {
         EXPECT_EQ(0, file.Load(stream));
         EXPECT_EQ(10, file.GetSize());
     }
-    EXPECT_EQ("0123456789", ReadBytes(dir_.Path("f.bin")));
+    EXPECT_EQ("0123456789", ReadWholeFile(dir_.Path("f.bin")));
 }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -30,16 +28,6 @@ std::string Counting(int length) {
     return bytes;
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void Hold(CvkMemoryBuffer& buffer, const std::string& bytes) {
     buffer.Input(bytes.data(), static_cast<int>(bytes.size()));
     buffer.InputSide().SetPosition(0);
@@ -48,13 +36,13 @@ void Hold(CvkMemoryBuffer& buffer, const std::string& bytes) {
 // The content of a closed file after the file object did something to it.
 template <class Action>
 std::string AfterFileAction(const std::string& path, const std::string& content, Action action) {
-    WriteBytes(path, content);
+    WriteWholeFile(path, content);
     {
         CvkWinFile file;
         EXPECT_EQ(1, file.Open(path.c_str()));
         action(file);
     }
-    return ReadBytes(path);
+    return ReadWholeFile(path);
 }
 
 }  // namespace

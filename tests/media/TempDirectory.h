@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/TempDirectory.h"
@@ -18,15 +16,10 @@ protected:
     std::string PathOf(const std::string& name) const { return dir_.Path(name); }
 
     void WriteFile(const std::string& name, const std::string& bytes) const {
-        std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good());
+        WriteWholeFile(PathOf(name), bytes);
     }
 
-    std::string ReadFile(const std::string& name) const {
-        std::ifstream in(PathOf(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string ReadFile(const std::string& name) const { return ReadWholeFile(PathOf(name)); }
 
     bool Exists(const std::string& name) const { return std::filesystem::exists(PathOf(name)); }
 
