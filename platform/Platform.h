@@ -10,7 +10,7 @@
 
 #ifdef _WIN32
 
-#include <windows.h>
+// winsock2.h (htonl, ntohl) brings windows.h with it, in the order it needs.
 #include <winsock2.h>
 
 // The path separator of the system the command runs on.
