@@ -58,7 +58,10 @@ fi
 # no pipe of the caller open, which would make CTest or a $(...) wait for them;
 # nor the lock (9>&-), which would make the next start wait for them.
 exec 9>"$prefix.lock"
-flock 9
+if ! flock -w 300 9; then
+    echo "wine-run: gave up waiting for $prefix.lock" >&2
+    exit 125
+fi
 if [[ ! -e $prefix/.kerfcut-prefix-ready ]]; then
     mkdir -p "$prefix"
     if ! timeout 300 wineboot -i </dev/null >"$prefix/wineboot.log" 2>&1 9>&-; then
