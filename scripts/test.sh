@@ -29,7 +29,8 @@ for preset in "${presets[@]}"; do
         exit 2
         ;;
     esac
-    [[ $preset == windows ]] && deps=all
+    # wine for the Windows build, clang for the fuzz run beside the sanitizer build
+    [[ $preset == windows || $preset == asan ]] && deps=all
 done
 
 jobs=$(nproc)
