@@ -1,5 +1,7 @@
 #include "media/CvkBuffer.h"
 
+#include <limits.h>
+
 CvkBuffer::CvkBuffer() : size_(0) {}
 
 CvkBuffer::~CvkBuffer() {}
@@ -33,10 +35,11 @@ int CvkBuffer::SetSize(int newSize) {
 int CvkBuffer::GetSize() const { return size_; }
 
 int CvkBuffer::Input(const void* data, int length) {
-    if (length < 0) return 0;
+    // Sizes are 32-bit: a write that would end beyond them puts nothing.
+    const long long end = static_cast<long long>(GetInputPosition()) + length;
+    if (length < 0 || end > INT_MAX) return 0;
     // A write that passes the size grows the medium first; whether that worked
     // shows in what WriteRaw manages to write.
-    const long long end = static_cast<long long>(GetInputPosition()) + length;
     if (end > size_) SetSize(static_cast<int>(end));
     const int written = WriteRaw(data, length);
     InputSide().MovePosition(written);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include <string>
 #include <vector>
@@ -145,6 +146,21 @@ TEST_F(CvkWinFileTest, InputAndOutputGoToTheirOwnPositions) {
     EXPECT_EQ("Zf", std::string(out, 2));
     EXPECT_EQ(0, file.Output(out, 1));
     EXPECT_EQ("abXYZf", ReadFile("io.bin"));
+}
+
+// Sizes and positions are 32-bit: a write that would end beyond the largest
+// size puts nothing, rather than writing where no size can describe it.
+TEST_F(CvkWinFileTest, InputThatWouldPassTheLargestSizePutsNothing) {
+    CvkWinFile file;
+    ASSERT_EQ(1, file.Open(PathOf("large.bin").c_str()));
+    // A sparse file of the largest size costs no disk.
+    if (file.SetSize(INT_MAX) != INT_MAX) GTEST_SKIP() << "no file of 2 GiB here";
+    ASSERT_EQ(INT_MAX - 4, file.InputSide().SetPosition(INT_MAX - 4));
+    EXPECT_EQ(0, file.Input(Ten().data(), 10));
+    EXPECT_EQ(INT_MAX, file.GetSize());
+    EXPECT_EQ(INT_MAX - 4, InputPosition(file));
+    EXPECT_EQ(4, file.Input(Ten().data(), 4)) << "up to the largest size is fine";
+    file.SetSize(0);
 }
 
 TEST_F(CvkWinFileTest, ClearEmptiesTheFileAndKeepsThePositions) {
