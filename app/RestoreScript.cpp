@@ -1,5 +1,7 @@
 #include "app/RestoreScript.h"
 
+#include <string.h>
+
 #include "core/CvkString.h"
 #include "media/CvkWinFile.h"
 #include "platform/Platform.h"
@@ -38,6 +40,52 @@ bool IsQuotable(const char* name) {
     return true;
 }
 
+// The command interpreter refuses a line of more than 8191 characters, and
+// then joins nothing. A COPY /B line is kept within this many bytes (every
+// character is at least one byte, so counting bytes is safe).
+const int kMaxCopyLineBytes = 4096;
+
+void AppendBytes(CvkString& text, const char* bytes, int length) {
+    CvkString part;
+    part.Allocate(length + 1);
+    memcpy(part.GetText(), bytes, static_cast<size_t>(length));
+    part.GetText()[length] = '\0';
+    text.Append(part.GetText());
+}
+
+// Appends the COPY /B lines that join the pieces of pieceList ("a"+"b"+...)
+// into target, a quoted name: one line while the list fits, else as many as
+// it takes, each one after the first appending its pieces to the file that
+// the lines before it made.
+void AppendCopyLines(CvkString& script, const char* pieceList, const char* target) {
+    const int fixedBytes = lstrlenA("COPY /B ") + 1 + lstrlenA(target) + 2;
+    const char* entry = pieceList;
+    while (*entry != '\0') {
+        CvkString line("COPY /B ");
+        int bytes = fixedBytes;
+        if (entry != pieceList) {
+            line.Append(target);
+            line.Append("+");
+            bytes += lstrlenA(target) + 1;
+        }
+        for (bool first = true; *entry != '\0'; first = false) {
+            // A name holds no double quote, so the next one closes the entry.
+            const char* close = strchr(entry + 1, '"');
+            if (close == nullptr) return;
+            const int length = static_cast<int>(close - entry) + 1;
+            if (!first && bytes + 1 + length > kMaxCopyLineBytes) break;
+            if (!first) line.Append("+");
+            AppendBytes(line, entry, length);
+            bytes += length + (first ? 0 : 1);
+            entry = close[1] == '+' ? close + 2 : close + 1;
+        }
+        line.Append(" ");
+        line.Append(target);
+        line.Append("\r\n");
+        script.Append(line.GetText());
+    }
+}
+
 }  // namespace
 
 void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName) {
@@ -55,11 +103,9 @@ int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
     script.Append(wholeDigestText);
     script.Append("\r\n\r\n");
     if (HoldsByte(sourceBaseName, '!')) script.Append("setlocal DisableDelayedExpansion\r\n");
-    script.Append("COPY /B ");
-    script.Append(pieceList);
-    script.Append(" ");
-    AppendQuotedName(script, sourceBaseName);
-    script.Append("\r\n");
+    CvkString target;
+    AppendQuotedName(target, sourceBaseName);
+    AppendCopyLines(script, pieceList, target.GetText());
     return 1;
 }
 

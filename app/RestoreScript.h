@@ -10,7 +10,9 @@ void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName);
 
 // Builds the restore script text: two comment lines, the second holding the
 // whole-file digest, an empty line, and a COPY /B line that joins the listed
-// pieces into the source base name, all with CR LF line ends. When a name
+// pieces into the source base name, all with CR LF line ends. A list too long
+// for one line of the command interpreter is joined over several COPY /B
+// lines, the later ones appending to the rebuilt file. When a name
 // holds an exclamation mark, a line that turns delayed expansion off comes
 // before COPY /B, so the command interpreter reads the name as written.
 // Returns 0, leaving script untouched, when the base name holds a byte that no

@@ -42,9 +42,37 @@ TEST(BuildRestoreScript, OnePieceHasNoPlus) {
               ScriptFor("A", 1));
 }
 
-TEST(BuildRestoreScript, FourDigitPieceNumbersStayInOrder) {
+// The command interpreter reads at most 8191 characters a line. A long list
+// is joined over several COPY /B lines of at most 4096 bytes, the later ones
+// appending to the rebuilt file: every piece once, in order, four-digit
+// numbers from piece 1000 on.
+TEST(BuildRestoreScript, LongListIsJoinedOverSeveralLines) {
     const std::string script = ScriptFor("x", 1000);
-    EXPECT_NE(std::string::npos, script.find("+\"x.999.div\"+\"x.1000.div\" \"x\"\r\n"));
+    const std::string head = kCommentLines + kDigest + "\r\n\r\n";
+    ASSERT_EQ(0u, script.rfind(head, 0));
+    std::string expected;
+    for (int n = 1; n <= 1000; ++n) {
+        char entry[32];
+        sprintf(entry, "%s\"x.%03d.div\"", n == 1 ? "" : "+", n);
+        expected += entry;
+    }
+
+    std::string joined;
+    size_t lines = 0;
+    for (size_t at = head.size(); at < script.size(); ++lines) {
+        const size_t end = script.find("\r\n", at);
+        ASSERT_NE(std::string::npos, end);
+        const std::string line = script.substr(at, end - at);
+        at = end + 2;
+        EXPECT_LE(line.size() + 2, 4096u);
+        const std::string start = lines == 0 ? "COPY /B " : "COPY /B \"x\"+";
+        ASSERT_EQ(0u, line.rfind(start, 0)) << line;
+        ASSERT_EQ(" \"x\"", line.substr(line.size() - 4));
+        joined +=
+            (lines == 0 ? "" : "+") + line.substr(start.size(), line.size() - start.size() - 4);
+    }
+    EXPECT_GT(lines, 1u);
+    EXPECT_EQ(expected, joined);
 }
 
 TEST(BuildRestoreScript, NamesReachTheInterpreterAsWritten) {
