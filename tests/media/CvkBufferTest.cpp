@@ -7,23 +7,9 @@
 #include "media/CvkBuffer.h"
 #include "media/CvkMemoryBuffer.h"
 #include "media/CvkWinFile.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace {
-
-int InputPosition(CvkBuffer& buffer) { return buffer.InputSide().MovePosition(0); }
-int OutputPosition(CvkBuffer& buffer) { return buffer.OutputSide().MovePosition(0); }
-
-std::string Content(const CvkMemoryBuffer& buffer) {
-    return std::string(reinterpret_cast<const char*>(buffer.GetStorage()),
-                       static_cast<size_t>(buffer.GetSize()));
-}
-
-// A buffer holding the given bytes, both positions 0.
-void Load(CvkMemoryBuffer& buffer, const std::string& bytes) {
-    ASSERT_EQ(static_cast<int>(bytes.size()),
-              buffer.Input(bytes.data(), static_cast<int>(bytes.size())));
-    buffer.InputSide().SetPosition(0);
-}
 
 // Records which resize SetSize chose.
 class ResizeProbe : public CvkMemoryBuffer {
@@ -107,7 +93,7 @@ TEST(CvkBuffer, EachSideMovesOnlyItsOwnPosition) {
 
 TEST(CvkBuffer, InputAtTheEndGrowsTheMediumAndMovesOnlyTheInputPosition) {
     CvkMemoryBuffer buffer;
-    Load(buffer, "abcde");
+    Hold(buffer, "abcde");
     buffer.InputSide().SetPosition(5);
     buffer.OutputSide().SetPosition(2);
 
@@ -120,7 +106,7 @@ TEST(CvkBuffer, InputAtTheEndGrowsTheMediumAndMovesOnlyTheInputPosition) {
 
 TEST(CvkBuffer, InputInsideTheContentOverwritesWithoutGrowing) {
     CvkMemoryBuffer buffer;
-    Load(buffer, "abcde");
+    Hold(buffer, "abcde");
     buffer.InputSide().SetPosition(1);
     EXPECT_EQ(2, buffer.Input("XY", 2));
     EXPECT_EQ(5, buffer.GetSize());
@@ -129,7 +115,7 @@ TEST(CvkBuffer, InputInsideTheContentOverwritesWithoutGrowing) {
 
 TEST(CvkBuffer, OutputStopsAtTheSize) {
     CvkMemoryBuffer buffer;
-    Load(buffer, "abcde");
+    Hold(buffer, "abcde");
     buffer.OutputSide().SetPosition(2);
     char out[16] = {};
 
@@ -142,7 +128,7 @@ TEST(CvkBuffer, OutputStopsAtTheSize) {
 
 TEST(CvkBuffer, NegativeLengthsMoveNothing) {
     CvkMemoryBuffer buffer;
-    Load(buffer, "abc");
+    Hold(buffer, "abc");
     char out[4];
     EXPECT_EQ(0, buffer.Input("x", -1));
     EXPECT_EQ(0, buffer.Output(out, -1));
@@ -153,7 +139,7 @@ TEST(CvkBuffer, NegativeLengthsMoveNothing) {
 
 TEST(CvkBuffer, InputAtRefusesPositionsBeyondTheSizeAndAppendsAtIt) {
     CvkMemoryBuffer buffer;
-    Load(buffer, "abc");
+    Hold(buffer, "abc");
     buffer.InputSide().SetPosition(1);
 
     EXPECT_EQ(0, buffer.InputAt("xy", 2, 4));
@@ -168,7 +154,7 @@ TEST(CvkBuffer, InputAtRefusesPositionsBeyondTheSizeAndAppendsAtIt) {
 
 TEST(CvkBuffer, OutputAtReadsFromThePositionAndRefusesBeyondTheSize) {
     CvkMemoryBuffer buffer;
-    Load(buffer, "abcde");
+    Hold(buffer, "abcde");
     char out[8] = {};
 
     EXPECT_EQ(0, buffer.OutputAt(out, 2, 6));
@@ -207,7 +193,7 @@ TEST(CvkBuffer, SetSizeChoosesGrowOnlyForALargerSize) {
 
 TEST(CvkBuffer, ShrinkingLeavesPositionsBeyondTheNewSize) {
     CvkMemoryBuffer buffer;
-    Load(buffer, "abcdefgh");
+    Hold(buffer, "abcdefgh");
     buffer.InputSide().SetPosition(6);
     buffer.OutputSide().SetPosition(7);
 
@@ -253,7 +239,7 @@ TEST(CvkBuffer, ResetThroughAnyInterfaceResetsTheWholeObject) {
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);
         CvkMemoryBuffer buffer;
-        Load(buffer, std::string(200, 'z'));
+        Hold(buffer, std::string(200, 'z'));
         buffer.InputSide().SetPosition(150);
         buffer.OutputSide().SetPosition(120);
 

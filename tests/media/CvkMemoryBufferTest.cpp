@@ -3,16 +3,9 @@
 #include <string>
 
 #include "media/CvkMemoryBuffer.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace {
-
-std::string Content(const CvkMemoryBuffer& buffer) {
-    return std::string(reinterpret_cast<const char*>(buffer.GetStorage()),
-                       static_cast<size_t>(buffer.GetSize()));
-}
-
-int InputPosition(CvkBuffer& buffer) { return buffer.InputSide().MovePosition(0); }
-int OutputPosition(CvkBuffer& buffer) { return buffer.OutputSide().MovePosition(0); }
 
 // A buffer of the given size holding 0, 1, 2, ... (mod 251), both positions 0.
 void FillCounting(CvkMemoryBuffer& buffer, int size) {

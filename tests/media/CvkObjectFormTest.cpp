@@ -12,23 +12,9 @@
 #include "media/CvkMemoryBuffer.h"
 #include "media/CvkWinFile.h"
 #include "tests/TempDirectory.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace {
-
-int InputPosition(CvkBuffer& buffer) { return buffer.InputSide().MovePosition(0); }
-int OutputPosition(CvkBuffer& buffer) { return buffer.OutputSide().MovePosition(0); }
-
-std::string Content(const CvkMemoryBuffer& buffer) {
-    if (buffer.GetSize() == 0) return std::string();
-    return std::string(reinterpret_cast<const char*>(buffer.GetStorage()),
-                       static_cast<size_t>(buffer.GetSize()));
-}
-
-// A memory buffer holding bytes, both positions 0, to be read as a stream.
-void Hold(CvkMemoryBuffer& buffer, const std::string& bytes) {
-    buffer.Input(bytes.data(), static_cast<int>(bytes.size()));
-    buffer.InputSide().SetPosition(0);
-}
 
 std::string Count(int value) {
     const unsigned v = static_cast<unsigned>(value);

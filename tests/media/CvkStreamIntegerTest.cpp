@@ -7,15 +7,7 @@
 #include "media/CvkInputStream.h"
 #include "media/CvkMemoryBuffer.h"
 #include "media/CvkOutputStream.h"
-
-namespace {
-
-std::string Content(const CvkMemoryBuffer& buffer) {
-    return std::string(reinterpret_cast<const char*>(buffer.GetStorage()),
-                       static_cast<size_t>(buffer.GetSize()));
-}
-
-}  // namespace
+#include "tests/media/MediaTestHelpers.h"
 
 TEST(CvkStreamInteger, InputInt32PutsTheMostSignificantByteFirst) {
     struct Case {

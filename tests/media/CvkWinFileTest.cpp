@@ -7,12 +7,10 @@
 #include "core/CvkWinReadableFile.h"
 #include "core/CvkWinWritableFile.h"
 #include "media/CvkWinFile.h"
+#include "tests/media/MediaTestHelpers.h"
 #include "tests/media/TempDirectory.h"
 
 namespace {
-
-int InputPosition(CvkBuffer& buffer) { return buffer.InputSide().MovePosition(0); }
-int OutputPosition(CvkBuffer& buffer) { return buffer.OutputSide().MovePosition(0); }
 
 std::string Ten() { return "0123456789"; }
 

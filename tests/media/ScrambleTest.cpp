@@ -10,27 +10,14 @@
 #include "media/CvkWinFile.h"
 #include "media/Scrambler.h"
 #include "tests/TempDirectory.h"
+#include "tests/media/MediaTestHelpers.h"
 
 namespace {
-
-int InputPosition(CvkBuffer& buffer) { return buffer.InputSide().MovePosition(0); }
-int OutputPosition(CvkBuffer& buffer) { return buffer.OutputSide().MovePosition(0); }
-
-std::string Content(const CvkMemoryBuffer& buffer) {
-    if (buffer.GetSize() == 0) return std::string();
-    return std::string(reinterpret_cast<const char*>(buffer.GetStorage()),
-                       static_cast<size_t>(buffer.GetSize()));
-}
 
 std::string Counting(int length) {
     std::string bytes(static_cast<size_t>(length), '\0');
     for (int i = 0; i < length; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(i % 251);
     return bytes;
-}
-
-void Hold(CvkMemoryBuffer& buffer, const std::string& bytes) {
-    buffer.Input(bytes.data(), static_cast<int>(bytes.size()));
-    buffer.InputSide().SetPosition(0);
 }
 
 // The content of a closed file after the file object did something to it.
