@@ -1,4 +1,4 @@
-#include "app/PieceSize.h"
+#include "app/kerfcut/PieceSize.h"
 
 #include <ctype.h>
 #include <limits.h>

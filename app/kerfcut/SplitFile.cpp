@@ -1,4 +1,4 @@
-#include "app/SplitFile.h"
+#include "app/kerfcut/SplitFile.h"
 
 #include <math.h>
 #include <stdint.h>

@@ -1,5 +1,5 @@
-#ifndef KERFCUT_APP_PIECESIZE_H
-#define KERFCUT_APP_PIECESIZE_H
+#ifndef KERFCUT_APP_KERFCUT_PIECESIZE_H
+#define KERFCUT_APP_KERFCUT_PIECESIZE_H
 
 // The piece size in MiB that a size argument asks for. It reads the number as
 // atoi does (leading white space, an optional sign, the leading digits) and

@@ -1,5 +1,5 @@
-#ifndef KERFCUT_APP_SPLITFILE_H
-#define KERFCUT_APP_SPLITFILE_H
+#ifndef KERFCUT_APP_KERFCUT_SPLITFILE_H
+#define KERFCUT_APP_KERFCUT_SPLITFILE_H
 
 // Cuts the source into pieces of pieceSizeMiB MiB (the last one holds the
 // rest; an empty source gives one empty piece), named by the source path, or

@@ -1,6 +1,6 @@
-#include "app/PieceSize.h"
-#include "app/SplitFile.h"
-#include "app/Usage.h"
+#include "app/kerfcut/PieceSize.h"
+#include "app/kerfcut/SplitFile.h"
+#include "app/kerfcut/Usage.h"
 #include "core/CvkString.h"
 
 // kerfcut SIZE_MIB SOURCE [OUTPUT_DIRECTORY]

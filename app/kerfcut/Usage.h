@@ -1,5 +1,5 @@
-#ifndef KERFCUT_APP_USAGE_H
-#define KERFCUT_APP_USAGE_H
+#ifndef KERFCUT_APP_KERFCUT_USAGE_H
+#define KERFCUT_APP_KERFCUT_USAGE_H
 
 // Prints the banner line and the notice line under it.
 void PrintBanner();

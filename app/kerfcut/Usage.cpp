@@ -1,4 +1,4 @@
-#include "app/Usage.h"
+#include "app/kerfcut/Usage.h"
 
 #include <stdio.h>
 

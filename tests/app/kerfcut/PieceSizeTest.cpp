@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 
-#include "app/PieceSize.h"
+#include "app/kerfcut/PieceSize.h"
 
 namespace {
 

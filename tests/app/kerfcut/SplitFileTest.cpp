@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/SplitFile.h"
+#include "app/kerfcut/SplitFile.h"
 #include "platform/Platform.h"
 #include "tests/TempDirectory.h"
 
