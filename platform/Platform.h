@@ -16,6 +16,15 @@
 // The path separator of the system the command runs on.
 #define PLATFORM_PATH_SEPARATOR '\\'
 
+#include <stdio.h>
+
+// Standard output of a command's report, made ready before anything is
+// printed: unbuffered, so every progress dot and piece line reaches the
+// console, pipe or file as it is printed. The Windows console shows code
+// page 932 text as it is, so no text is ever converted here.
+inline void PlatformOpenConsoleOutput() { setvbuf(stdout, NULL, _IONBF, 0); }
+inline int PlatformConvertConsoleText(const char*, char*, int) { return -1; }
+
 #else
 
 #include <arpa/inet.h>  // htonl, ntohl
@@ -150,6 +159,18 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 int WINAPI lstrlenA(LPCSTR string);
 LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
+
+// Standard output of a command's report, made ready before anything is
+// printed: unbuffered, so every progress dot and piece line reaches the
+// terminal, pipe or file as it is printed. When standard output is a terminal
+// and the user's locale (LC_ALL, LC_CTYPE, LANG) has the character set UTF-8,
+// the command's own code page 932 texts are to be shown in UTF-8; the
+// process's locale stays "C".
+void PlatformOpenConsoleOutput();
+// Puts text (code page 932) as the console shows it into buffer (size bytes,
+// NUL included) and returns its length; -1 when the text is to be printed as
+// it is: the console shows code page 932, or the converted text does not fit.
+int PlatformConvertConsoleText(const char* text, char* buffer, int size);
 
 // Critical sections: recursive, one owner thread at a time.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);

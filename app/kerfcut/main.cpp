@@ -1,3 +1,4 @@
+#include "app/ConsoleOutput.h"
 #include "app/kerfcut/PieceSize.h"
 #include "app/kerfcut/SplitFile.h"
 #include "app/kerfcut/Usage.h"
@@ -6,6 +7,7 @@
 // kerfcut SIZE_MIB SOURCE [OUTPUT_DIRECTORY]
 // Exit code 0 when the usage text was shown or the split was completed, 1 otherwise.
 int main(int argc, char** argv) {
+    OpenConsoleOutput();
     CvkString argument;
     CvkString outputDirectory;
     if (argc < 3) {
