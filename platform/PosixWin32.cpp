@@ -12,12 +12,15 @@
 //   it ERROR_PATH_NOT_FOUND;
 // - file positions are 64-bit, with SetFilePointer's split into a low and a
 //   high part and its refusal of negative positions;
-// - FormatMessageA gives Windows' English message text, with its "\r\n".
+// - FormatMessageA gives Windows' English message text, with its "\r\n";
+// - a write beyond a file size limit fails (ERROR_FILE_TOO_LARGE) instead of
+//   ending the process with SIGXFSZ.
 #ifndef _WIN32
 
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -54,6 +57,11 @@ std::set<OpenFile*>& Registry() {
 }
 
 thread_local DWORD lastError = ERROR_SUCCESS;
+
+// A write beyond the process's file size limit fails on Windows with a code;
+// here it would end the process with SIGXFSZ. Ignored, the write fails with
+// EFBIG instead, and the caller reports it.
+const bool kFileSizeSignalIgnored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 // Looks a handle up among the open files; null (with ERROR_INVALID_HANDLE set)
 // when it is not one of them.
