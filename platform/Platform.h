@@ -12,8 +12,8 @@
 
 // winsock2.h (htonl, ntohl) brings windows.h with it, in the order it needs;
 // shellapi.h adds CommandLineToArgvW.
-#include <winsock2.h>
 #include <shellapi.h>
+#include <winsock2.h>
 
 #else
 

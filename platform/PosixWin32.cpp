@@ -500,7 +500,8 @@ LPWSTR WINAPI GetCommandLineW(void) {
     // Made once, from the arguments the process was started with.
     static const std::wstring line = [] {
         std::ifstream in("/proc/self/cmdline", std::ios::binary);
-        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string all((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
         std::wstring made;
         size_t start = 0;
         while (start < all.size()) {
