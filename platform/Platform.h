@@ -10,10 +10,11 @@
 
 #ifdef _WIN32
 
-// winsock2.h (htonl, ntohl) brings windows.h with it, in the order it needs;
-// shellapi.h adds CommandLineToArgvW.
-#include <shellapi.h>
+// winsock2.h (htonl, ntohl) brings windows.h with it, in the order it needs.
 #include <winsock2.h>
+
+// CommandLineToArgvW; it needs windows.h before it.
+#include <shellapi.h>
 
 #else
 
