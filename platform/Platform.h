@@ -147,10 +147,7 @@ typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 #define CP_ACP 0u
 #define WC_NO_BEST_FIT_CHARS 0x00000400u
 
-// Console control events, and the exit code of a process ended by one.
-#define CTRL_C_EVENT 0u
-#define CTRL_BREAK_EVENT 1u
-#define CTRL_CLOSE_EVENT 2u
+// The exit code of a process that a console control event (Ctrl-C) ended.
 #define STATUS_CONTROL_C_EXIT 0xC000013Au
 typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD controlType);
 
@@ -174,8 +171,8 @@ BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
 // Volume serial number: the file system's device number folded to 32 bits;
-// file index: its inode number. Of the rest only the size and the link
-// count are filled in.
+// file index: its inode number; size, link count and times from the inode;
+// the attributes FILE_ATTRIBUTE_NORMAL.
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 
 // The command line. Here it is made of the process's own arguments, each

@@ -90,7 +90,7 @@ std::vector<std::string> CopyLines(const std::string& script) {
     return lines;
 }
 
-// The one specified line is kept up to the interpreter's 8191 characters,
+// The single COPY /B line is kept up to the interpreter's 8191 characters,
 // line end not counted; one byte more and the list goes over two lines.
 TEST(BuildRestoreScript, OneLineUpToTheInterpretersLimit) {
     // "COPY /B ", 59 entries of 135 bytes and one of 155 joined by "+", and
