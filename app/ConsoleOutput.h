@@ -1,9 +1,8 @@
 #ifndef KERFCUT_APP_CONSOLEOUTPUT_H
 #define KERFCUT_APP_CONSOLEOUTPUT_H
 
-// Makes standard output ready for a command's report; called by main before
-// anything is printed. From then on every byte printed reaches the console,
-// pipe or file at once, so the progress dots show while a piece is written.
+// Chooses how the command's own texts are shown on standard output (see
+// PrintConsoleText); called by main before anything is printed.
 void OpenConsoleOutput();
 
 // printf of a format that holds the command's own code page 932 text. Where

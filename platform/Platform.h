@@ -16,13 +16,9 @@
 // CommandLineToArgvW; it needs windows.h before it.
 #include <shellapi.h>
 
-#include <stdio.h>
-
-// Standard output of a command's report, made ready before anything is
-// printed: unbuffered, so every progress dot and piece line reaches the
-// console, pipe or file as it is printed. The Windows console shows code
-// page 932 text as it is, so no text is ever converted here.
-inline void PlatformOpenConsoleOutput() { setvbuf(stdout, NULL, _IONBF, 0); }
+// The Windows console shows the command's code page 932 texts as they are:
+// nothing to choose, nothing ever converted.
+inline void PlatformOpenConsoleOutput() {}
 inline int PlatformConvertConsoleText(const char*, char*, int) { return -1; }
 
 #else
@@ -213,12 +209,10 @@ int WINAPI lstrlenA(LPCSTR string);
 LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
 
-// Standard output of a command's report, made ready before anything is
-// printed: unbuffered, so every progress dot and piece line reaches the
-// terminal, pipe or file as it is printed. When standard output is a terminal
-// and the user's locale (LC_ALL, LC_CTYPE, LANG) has the character set UTF-8,
-// the command's own code page 932 texts are to be shown in UTF-8; the
-// process's locale stays "C".
+// Chooses, before anything is printed, how the command's own code page 932
+// texts are shown on standard output: in UTF-8 when it is a terminal and the
+// user's locale (LC_ALL, LC_CTYPE, LANG) has the character set UTF-8, else as
+// they are. The process's locale stays "C".
 void PlatformOpenConsoleOutput();
 // Puts text (code page 932) as the console shows it into buffer (size bytes,
 // NUL included) and returns its length; -1 when the text is to be printed as

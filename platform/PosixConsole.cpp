@@ -1,7 +1,6 @@
-// POSIX implementation of the console output declared in Platform.h: the
-// report reaches standard output unbuffered, and a UTF-8 terminal is shown
-// the command's code page 932 texts in UTF-8. Pipes and files get the code
-// page 932 bytes, as on Windows.
+// POSIX implementation of the console output declared in Platform.h: a UTF-8
+// terminal is shown the command's code page 932 texts in UTF-8. Pipes and
+// files get the code page 932 bytes, as on Windows.
 #ifndef _WIN32
 
 #include <iconv.h>
@@ -37,7 +36,6 @@ bool UserLocaleIsUtf8() {
 }  // namespace
 
 void PlatformOpenConsoleOutput() {
-    setvbuf(stdout, nullptr, _IONBF, 0);
     if (toConsole == kNoConversion && isatty(STDOUT_FILENO) && UserLocaleIsUtf8()) {
         // Without the C library's converter the texts stay code page 932.
         toConsole = iconv_open("UTF-8", "CP932");
