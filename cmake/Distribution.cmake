@@ -78,10 +78,19 @@ function(kerfcut_distribution)
       set(emulator --emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
     endif()
   endif()
-  set(programs)
-  foreach(command IN LISTS commands)
-    list(APPEND programs $<TARGET_FILE:${command}>)
-  endforeach()
+  # The README's examples, natively its shell blocks, under wine its batch blocks.
+  set(join)
+  if("kerfjoin" IN_LIST commands)
+    set(join --join $<TARGET_FILE:kerfjoin>)
+  endif()
+  set(readme_wine)
+  if(CMAKE_CROSSCOMPILING)
+    set(readme_wine --wine ${emulator})
+  endif()
+  add_test(NAME docs.readme
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_readme.py
+            --exe $<TARGET_FILE:kerfcut> ${join} ${readme_wine})
+  set_tests_properties(docs.readme PROPERTIES LABELS "docs;${wine_label}")
 
   if(NOT CMAKE_CROSSCOMPILING)
     # Every command has a man page that groff formats without a warning.
