@@ -465,12 +465,17 @@ def describe_difference(expected, actual):
     return "    (no line differs)"
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def add_command_options(parser):
+    """--exe, --wine and --emulator, as every runner of the command takes them."""
     parser.add_argument("--exe", required=True, help="the kerfcut command to test")
     parser.add_argument("--wine", action="store_true", help="run the Windows build under wine")
     parser.add_argument("--emulator", nargs=argparse.REMAINDER,
                         help="with --wine: the command that starts a Windows program")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    add_command_options(parser)
     parser.add_argument("--keep", action="store_true", help="keep the working directories")
     parser.add_argument("cases", nargs="*", help="names of the cases to run (default: all)")
     options = parser.parse_args()

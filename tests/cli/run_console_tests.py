@@ -258,10 +258,7 @@ def charset(runner):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--exe", required=True, help="the kerfcut command to test")
-    parser.add_argument("--wine", action="store_true", help="run the Windows build under wine")
-    parser.add_argument("--emulator", nargs=argparse.REMAINDER,
-                        help="with --wine: the command that starts a Windows program")
+    cli.add_command_options(parser)
     parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "charset"])
     options = parser.parse_args()
     wine = None

@@ -10,7 +10,6 @@ and share/doc/kerfcut/README.md; the installed commands then show the usage,
 split a file and (kerfjoin) check and rebuild it.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -20,15 +19,10 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import install_checks  # noqa: E402
 
-REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--commands", nargs="+", required=True)
-    options = parser.parse_args()
+    options = install_checks.parse_options(__doc__)
 
     faults = []
     prefix = tempfile.mkdtemp(prefix="kerfcut-install-")
@@ -59,7 +53,7 @@ def main():
                 if page.stdout.strip() != os.path.join(prefix, "share", "man", "man1", command + ".1"):
                     faults.append("man -w %s with MANPATH=PREFIX/share/man: %s"
                                   % (command, page.stdout.strip()))
-            with open(os.path.join(REPO, "README.md"), "rb") as a:
+            with open(os.path.join(install_checks.REPO, "README.md"), "rb") as a:
                 readme = a.read()
             installed = os.path.join(prefix, "share", "doc", "kerfcut", "README.md")
             if os.path.isfile(installed) and open(installed, "rb").read() != readme:

@@ -12,7 +12,6 @@ sha256sum's format). The unpacked programs then show the usage, split a file
 and (kerfjoin) check and rebuild it.
 """
 
-import argparse
 import hashlib
 import os
 import shutil
@@ -23,18 +22,11 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import install_checks  # noqa: E402
 
-REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--commands", nargs="+", required=True)
-    parser.add_argument("--emulator", nargs=argparse.REMAINDER,
-                        help="the command that starts a Windows program")
-    options = parser.parse_args()
-    wine = options.emulator or ["bash", os.path.join(REPO, "scripts", "wine-run.sh")]
+    options = install_checks.parse_options(__doc__, emulator=True)
+    wine = options.emulator or ["bash", os.path.join(install_checks.REPO, "scripts", "wine-run.sh")]
 
     faults = []
     top = "kerfcut-%s-win32" % options.version
@@ -81,7 +73,7 @@ def main():
 
 def check_files(folder, commands):
     faults = []
-    with open(os.path.join(REPO, "README.md"), "rb") as f:
+    with open(os.path.join(install_checks.REPO, "README.md"), "rb") as f:
         readme = f.read().replace(b"\r\n", b"\n")
     with open(os.path.join(folder, "README.txt"), "rb") as f:
         text = f.read()

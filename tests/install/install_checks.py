@@ -2,14 +2,28 @@
 by the test of `cmake --install` (check_install.py) and of the Windows
 download (check_zip.py)."""
 
+import argparse
 import hashlib
 import os
 import shutil
 import subprocess
 import tempfile
 
+REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SAMPLE_SIZE = 2 * 1048576 + 1000  # three pieces of 1 MiB
 BANNER = b"Kerfcut [Version 0.00.2 : Jan 23 2006]"
+
+
+def parse_options(description, emulator=False):
+    """--build, --version and --commands (and, for Windows programs, --emulator)."""
+    parser = argparse.ArgumentParser(description=description.split("\n")[0])
+    parser.add_argument("--build", required=True, help="the build tree")
+    parser.add_argument("--version", required=True, help="the package version")
+    parser.add_argument("--commands", nargs="+", required=True, help="the commands built")
+    if emulator:
+        parser.add_argument("--emulator", nargs=argparse.REMAINDER,
+                            help="the command that starts a Windows program")
+    return parser.parse_args()
 
 
 def sample_bytes():
