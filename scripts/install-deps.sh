@@ -13,7 +13,7 @@ set -euo pipefail
 
 group=${1:-all}
 
-native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base)
+native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db)
 all_packages=("${native_packages[@]}"
     googletest g++-mingw-w64-i686 wine wine32:i386 locales
     clang libclang-rt-14-dev hyperfine)
