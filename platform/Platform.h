@@ -30,6 +30,8 @@ typedef int BOOL;
 typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
+typedef uintptr_t DWORD_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
 typedef int32_t LONG;
 typedef uint32_t ULONG;
 typedef LONG* PLONG;
@@ -150,6 +152,12 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 int WINAPI lstrlenA(LPCSTR string);
 LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
+
+// The calling process (a pseudo handle) and the processors it may run on:
+// bit i of the process mask stands for one processor of its affinity.
+HANDLE WINAPI GetCurrentProcess(void);
+BOOL WINAPI GetProcessAffinityMask(HANDLE process, PDWORD_PTR processAffinityMask,
+                                   PDWORD_PTR systemAffinityMask);
 
 // Critical sections: recursive, one owner thread at a time.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);

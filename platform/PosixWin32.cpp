@@ -18,6 +18,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -478,6 +479,53 @@ LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source) {
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source) {
     if (destination == nullptr || source == nullptr) return nullptr;
     return strcat(destination, source);
+}
+
+HANDLE WINAPI GetCurrentProcess(void) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+
+// Only the current process is known. The processors of its affinity beyond the
+// mask's width are folded onto the lowest free bits, so that the mask holds as
+// many processors as the affinity (up to the width).
+BOOL WINAPI GetProcessAffinityMask(HANDLE process, PDWORD_PTR processAffinityMask,
+                                   PDWORD_PTR systemAffinityMask) {
+    if (process != GetCurrentProcess() || processAffinityMask == nullptr ||
+        systemAffinityMask == nullptr) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    const int width = static_cast<int>(sizeof(DWORD_PTR) * 8);
+    DWORD_PTR mask = 0;
+    int folded = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (cpu < width) {
+            mask |= static_cast<DWORD_PTR>(1) << cpu;
+        } else {
+            folded++;
+        }
+    }
+    for (int bit = 0; bit < width && folded > 0; bit++) {
+        const DWORD_PTR one = static_cast<DWORD_PTR>(1) << bit;
+        if (!(mask & one)) {
+            mask |= one;
+            folded--;
+        }
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    DWORD_PTR system = mask;
+    for (int bit = 0; bit < width && bit < online; bit++)
+        system |= static_cast<DWORD_PTR>(1) << bit;
+    *processAffinityMask = mask;
+    *systemAffinityMask = system;
+    return TRUE;
 }
 
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section) {
