@@ -1,6 +1,9 @@
 #ifndef KERFCUT_DIGEST_DIGESTSTAGE_H
 #define KERFCUT_DIGEST_DIGESTSTAGE_H
 
+#include <stdint.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -66,34 +69,38 @@ private:
     DigestStage(const DigestStage&) = delete;
     DigestStage& operator=(const DigestStage&) = delete;
 
-    unsigned char* Slot(unsigned long long sequence) const;
-    void Digest(int which, unsigned long long sequence);
+    unsigned char* Slot(uint32_t sequence) const;
+    void Digest(int which, uint32_t sequence);
     void StartThreads();
+    void StopThreads();
     void Run(int which);
-    unsigned long long OldestInUse() const;
+    uint32_t Lag(int counter) const;
+    bool CallerMayGoOn() const;
     void WakeWorkers();
-    void WaitFor(int which);
+    void WaitUntilLagAtMost(uint32_t wholeLag, uint32_t pieceLag);
 
     const int threads_;
     unsigned char* memory_;  // the ring, with room to align it to a page
     unsigned char* ring_;
     unsigned lengths_[kRingBlocks];
     MD5_CTX contexts_[2];
-
-    // Guarded by lock_. Block n (counted from 0) sits in slot n % kRingBlocks;
-    // submitted_ blocks were handed over; digested_[i] of them went through
-    // the digests of worker i (kBoth for the one paired worker).
-    std::mutex lock_;
-    std::condition_variable workReady_;
-    std::condition_variable slotsFreed_;
-    unsigned long long submitted_;
-    unsigned long long digested_[2];
-    bool callerWaiting_;
-    bool workerWaiting_[2];  // worker i sleeps until woken
-    bool stopping_;
-
     bool started_;
     std::thread workers_[2];
+
+    // Block n (counted from 0, modulo 2^32) sits in slot n % kRingBlocks.
+    // submitted_ blocks were handed over by the caller; digested_[i] of them
+    // went through digest i (the paired worker advances both counters). Each
+    // counter has one writer and a cache line of its own; the lock and the
+    // condition variables serve only to sleep and to wake.
+    alignas(64) std::atomic<uint32_t> submitted_;
+    alignas(64) std::atomic<uint32_t> digested_[2];
+    alignas(64) std::atomic<bool> workerWaiting_[2];  // worker i sleeps until woken
+    std::atomic<bool> callerWaiting_;                 // the caller sleeps until both lags fit
+    std::atomic<uint32_t> callerLag_[2];
+    std::atomic<bool> stopping_;
+    std::mutex lock_;
+    std::condition_variable workReady_;
+    std::condition_variable callerReady_;
 };
 
 #endif
