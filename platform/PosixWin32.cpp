@@ -13,6 +13,11 @@
 // - file positions are 64-bit, with SetFilePointer's split into a low and a
 //   high part and its refusal of negative positions;
 // - FormatMessageA gives Windows' English message text, with its "\r\n".
+//
+// A handle opened for reading only with FILE_FLAG_SEQUENTIAL_SCAN reads ahead
+// in larger requests and serves small reads from what it read; nothing else
+// about it changes: its position, its end-of-file and its failures are those
+// of reading straight from the file.
 #ifndef _WIN32
 
 #include <errno.h>
@@ -32,13 +37,47 @@
 
 namespace {
 
+// Bytes read ahead for a sequential-scan handle, in one request.
+const size_t kReadAhead = 65536;
+
 struct OpenFile {
     int fd;
     dev_t device;
     ino_t inode;
     DWORD access;
     DWORD share;
+    // Read-ahead: the bytes ahead[next, end) are the file's next ones; the
+    // descriptor's offset is end - next bytes beyond the handle's position.
+    bool readsAhead;
+    unsigned char* ahead;
+    size_t next;
+    size_t end;
 };
+
+// Reads up to size bytes at the descriptor's offset, retrying when a signal
+// interrupts; the count, 0 at the end, -1 with errno on failure.
+ssize_t ReadSome(int fd, void* buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Fills the read-ahead buffer when it is empty. A failed read-ahead leaves it
+// empty (the offset does not move on a failed read), so that the caller's own
+// read meets the failure where reading straight would.
+void ReadAhead(OpenFile* file) {
+    if (file->next != file->end) return;
+    file->next = file->end = 0;
+    if (file->ahead == nullptr) {
+        void* memory = nullptr;
+        if (posix_memalign(&memory, 4096, kReadAhead) != 0) return;
+        file->ahead = static_cast<unsigned char*>(memory);
+    }
+    const ssize_t got = ReadSome(file->fd, file->ahead, kReadAhead);
+    if (got > 0) file->end = static_cast<size_t>(got);
+}
 
 std::mutex& RegistryLock() {
     static std::mutex lock;
@@ -273,7 +312,10 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
-    OpenFile* file = new OpenFile{fd, info.st_dev, info.st_ino, desiredAccess, shareMode};
+    const bool readsAhead = (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) &&
+                            (desiredAccess & (GENERIC_READ | GENERIC_WRITE)) == GENERIC_READ;
+    OpenFile* file = new OpenFile{
+        fd, info.st_dev, info.st_ino, desiredAccess, shareMode, readsAhead, nullptr, 0, 0};
     Registry().insert(file);
     const bool reportsExisting =
         existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
@@ -293,8 +335,20 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
     // A disk file gives every byte asked for up to its end.
     DWORD done = 0;
     while (done < bytesToRead) {
-        const ssize_t got = read(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done);
-        if (got < 0 && errno == EINTR) continue;
+        unsigned char* into = static_cast<unsigned char*>(buffer) + done;
+        const size_t wanted = bytesToRead - done;
+        if (file->readsAhead && (file->next != file->end || wanted < kReadAhead)) {
+            ReadAhead(file);
+            const size_t held = file->end - file->next;
+            if (held > 0) {
+                const size_t take = held < wanted ? held : wanted;
+                memcpy(into, file->ahead + file->next, take);
+                file->next += take;
+                done += static_cast<DWORD>(take);
+                continue;
+            }
+        }
+        const ssize_t got = ReadSome(file->fd, into, wanted);
         if (got < 0) {
             FailWithErrno(errno);
             if (bytesRead) *bytesRead = done;
@@ -347,6 +401,8 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceTo
     int64_t base = 0;
     if (moveMethod == FILE_CURRENT) {
         base = lseek(file->fd, 0, SEEK_CUR);
+        // The handle's position is behind the descriptor's by what was read ahead.
+        if (base >= 0) base -= static_cast<int64_t>(file->end - file->next);
     } else if (moveMethod == FILE_END) {
         struct stat info;
         base = fstat(file->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
@@ -371,6 +427,7 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceTo
         FailWithErrno(errno);
         return INVALID_SET_FILE_POINTER;
     }
+    file->next = file->end = 0;
     if (distanceToMoveHigh != nullptr) *distanceToMoveHigh = static_cast<LONG>(target >> 32);
     const DWORD low = static_cast<DWORD>(target & 0xFFFFFFFFu);
     // A low part that equals the failure value is told apart by the error code.
@@ -420,6 +477,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     }
     const int result = close(file->fd);
     const int error = errno;
+    free(file->ahead);
     delete file;
     if (result != 0 && error != EINTR) {
         FailWithErrno(error);
