@@ -39,8 +39,8 @@ DigestStage::DigestStage(int threads)
     const uintptr_t address = reinterpret_cast<uintptr_t>(memory_);
     ring_ = memory_ + (kPageSize - address % kPageSize) % kPageSize;
     memset(lengths_, 0, sizeof lengths_);
-    MD5Init(&contexts_[kWhole]);
-    MD5Init(&contexts_[kPiece]);
+    MD5Init(Md5(kWhole));
+    MD5Init(Md5(kPiece));
 }
 
 DigestStage::~DigestStage() {
@@ -73,9 +73,9 @@ void DigestStage::Digest(int which, uint32_t sequence) {
     const unsigned char* block = Slot(sequence);
     const unsigned length = lengths_[sequence % kRingBlocks];
     if (which == kBoth) {
-        MD5UpdatePair(&contexts_[kWhole], &contexts_[kPiece], block, length);
+        MD5UpdatePair(Md5(kWhole), Md5(kPiece), block, length);
     } else {
-        MD5Update(&contexts_[which], block, length);
+        MD5Update(Md5(which), block, length);
     }
 }
 
@@ -211,14 +211,14 @@ void DigestStage::EndPiece(CvkString& pieceDigestText) {
     // over to it.
     WaitUntilLagAtMost(kAnyLag, 0);
     unsigned char digest[16];
-    MD5Final(digest, &contexts_[kPiece]);
+    MD5Final(digest, Md5(kPiece));
     Md5ToHex(digest, pieceDigestText);
-    MD5Init(&contexts_[kPiece]);
+    MD5Init(Md5(kPiece));
 }
 
 void DigestStage::EndRun(CvkString& wholeDigestText) {
     WaitUntilLagAtMost(0, kAnyLag);
     unsigned char digest[16];
-    MD5Final(digest, &contexts_[kWhole]);
+    MD5Final(digest, Md5(kWhole));
     Md5ToHex(digest, wholeDigestText);
 }

@@ -82,8 +82,14 @@ private:
     const int threads_;
     unsigned char* memory_;  // the ring, with room to align it to a page
     unsigned char* ring_;
-    unsigned lengths_[kRingBlocks];
-    MD5_CTX contexts_[2];
+    alignas(64) unsigned lengths_[kRingBlocks];  // written by the caller for each block
+    // Each digest on cache lines of its own: with one worker per digest, both
+    // store their chaining values after every 64 bytes.
+    struct alignas(64) Context {
+        MD5_CTX md5;
+    };
+    Context contexts_[2];
+    MD5_CTX* Md5(int which) { return &contexts_[which].md5; }
     bool started_;
     std::thread workers_[2];
 
