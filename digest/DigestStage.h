@@ -31,8 +31,8 @@ class DigestStage {
 public:
     // threads: 0 = every update runs on the caller's thread (the plain
     // engine exactly); 1 = one thread advances both digests in one paired
-    // pass; 2 or more = one thread per digest. Threads start only once more
-    // than kInlineBlocks blocks were submitted, so a small run starts none.
+    // pass; 2 or more = one thread per digest. Threads start only once
+    // kInlineBlocks blocks were submitted, so a small run starts none.
     explicit DigestStage(int threads);
     // Stops and joins the stage's threads; safe on every way out, also with
     // blocks still in flight (their digests are then abandoned).
