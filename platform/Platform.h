@@ -34,6 +34,8 @@ typedef void* HLOCAL;
 typedef int BOOL;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
+typedef uintptr_t DWORD_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
 typedef int32_t LONG;
 typedef LONG* PLONG;
 typedef DWORD* LPDWORD;
@@ -218,6 +220,12 @@ void PlatformOpenConsoleOutput();
 // NUL included) and returns its length; -1 when the text is to be printed as
 // it is: the console shows code page 932, or the converted text does not fit.
 int PlatformConvertConsoleText(const char* text, char* buffer, int size);
+
+// The calling process (a pseudo handle) and the processors it may run on:
+// bit i of the process mask stands for one processor of its affinity.
+HANDLE WINAPI GetCurrentProcess(void);
+BOOL WINAPI GetProcessAffinityMask(HANDLE process, PDWORD_PTR processAffinityMask,
+                                   PDWORD_PTR systemAffinityMask);
 
 // Critical sections: recursive, one owner thread at a time.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
