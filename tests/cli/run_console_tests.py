@@ -222,12 +222,24 @@ CHARSET_ROWS = [
 ]
 
 
+def installed_locales():
+    """The locales the system has, as "ja_jp.utf8"."""
+    listing = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout
+    return {l.strip().lower().replace("-", "") for l in listing.splitlines()}
+
+
 def charset(runner):
     faults = []
+    installed = installed_locales()
     for name in ("usage", "name-shift-jis"):
         case = cli.Case(os.path.join(cli.CASES_DIR, name + ".case"))
         args = case.runs[0][1:]
         for kind, variables, utf8 in CHARSET_ROWS:
+            missing = [v for v in variables.values()
+                       if v not in ("C", "POSIX") and v.lower().replace("-", "") not in installed]
+            if missing:
+                print("  skipped, the locale %s is not installed" % missing[0])
+                continue
             label = "%s, stdout a %s, %s" % (
                 name, kind, " ".join("%s=%s" % v for v in variables.items()) or "no locale")
             env = {k: v for k, v in runner.env.items()
