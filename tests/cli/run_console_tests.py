@@ -83,8 +83,10 @@ class Output:
 
     def bytes(self):
         if self.kind == "file":
-            self.file.seek(0)
-            return self.file.read()
+            # pread: the command writes through the same open file, so moving
+            # its offset would move where the command's next bytes land.
+            fd = self.file.fileno()
+            return os.pread(fd, os.fstat(fd).st_size, 0)
         with self.lock:
             return bytes(self.data)
 
