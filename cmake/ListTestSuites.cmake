@@ -11,13 +11,16 @@ string(REPLACE "|" ";" labels "${LABELS}")
 list(REMOVE_ITEM labels "")
 execute_process(COMMAND ${emulator} ${EXE} --gtest_list_tests
   OUTPUT_VARIABLE listing RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${EXE} --gtest_list_tests failed: ${result}")
-endif()
 string(REPLACE "\r" "" listing "${listing}")
 string(REGEX MATCHALL "(^|\n)[^ \n#][^ \n]*\\." suites "${listing}")
-if(NOT suites)
-  message(FATAL_ERROR "${EXE} lists no test suites")
+if(NOT result EQUAL 0 OR NOT suites)
+  # The build goes on (the programs themselves are built, as for the Windows
+  # download on a machine without wine); the tests report what went wrong.
+  message(WARNING "${EXE} --gtest_list_tests failed (${result}): the unit suites are not listed")
+  file(WRITE "${OUTPUT}"
+    "add_test(unit.NOT_LISTED [==[${CMAKE_COMMAND}]==] -E echo [==[${EXE} --gtest_list_tests failed]==])\n"
+    "set_tests_properties(unit.NOT_LISTED PROPERTIES WILL_FAIL ON LABELS unit)\n")
+  return()
 endif()
 
 set(command)
