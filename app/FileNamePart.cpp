@@ -36,3 +36,5 @@ void GetFileNamePart(const char* path, CvkString& output) {
     }
     output.Set(copy.GetText() + start);
 }
+
+bool IsCp932LeadByte(unsigned char byte) { return IsLeadByte(byte); }

@@ -11,4 +11,8 @@ class CvkString;
 // byte, whichever comes later.
 void GetFileNamePart(const char* path, CvkString& output);
 
+// Whether byte starts a double-byte character of code page 932, whatever the
+// system's code page; the byte after it is then part of that character.
+bool IsCp932LeadByte(unsigned char byte);
+
 #endif

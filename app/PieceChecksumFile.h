@@ -8,4 +8,16 @@
 // prints nothing, and keeps whatever it managed to write.
 int WritePieceChecksumFile(const char* piecePath, const char* digestText);
 
+class CvkString;
+
+// Reads the length bytes of a piece checksum file back: comment lines
+// (starting with "//") and empty lines, then the checksum line, "<digest>
+// <piece path>", as the last line; every line ended by a line feed, which a
+// carriage return may precede (a file that went through a text-mode copy).
+// Returns 1 with digestText (32 lowercase hexadecimal digits) and piecePath
+// (the path as recorded, whatever folder it names); 0 when the text is
+// anything else.
+int ReadPieceChecksumFile(const char* text, int length, CvkString& digestText,
+                          CvkString& piecePath);
+
 #endif

@@ -64,7 +64,9 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define OPEN_ALWAYS 4u
 #define TRUNCATE_EXISTING 5u
 
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 
 #define FILE_BEGIN 0u
@@ -73,6 +75,9 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_COPY_ALLOWED 0x00000002u
+
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_STRING 0x00000400u
@@ -80,6 +85,8 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
 
 #define LANG_NEUTRAL 0x00
+#define LANG_ENGLISH 0x09
+#define SUBLANG_ENGLISH_US 0x01
 #define SUBLANG_DEFAULT 0x01
 #define SUBLANG_SYS_DEFAULT 0x02
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
@@ -92,6 +99,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_TOO_MANY_OPEN_FILES 4u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
+#define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_WRITE_PROTECT 19u
 #define ERROR_SHARING_VIOLATION 32u
@@ -138,6 +146,16 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMo
 BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
+// Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
+// the file without FILE_SHARE_DELETE, as Windows refuses it.
+BOOL WINAPI DeleteFileA(LPCSTR fileName);
+// Renames within one file system. Without MOVEFILE_REPLACE_EXISTING an
+// existing newFileName is refused with ERROR_ALREADY_EXISTS and left as it
+// was; with it, a file of that name (never a directory) is replaced at once.
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES
+// with the last error set when nothing of that name can be found.
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 
 // Errors and their texts.
 DWORD WINAPI GetLastError(void);
