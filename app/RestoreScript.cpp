@@ -261,8 +261,8 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
     const char* listEnd = open - 1;
     CvkString name;
     CvkString expected;
-    int entries = 0;
-    for (const char* p = listBegin;; ++entries) {
+    const int piecesBefore = pieceCount;
+    for (const char* p = listBegin;;) {
         const char* nameEnd = p < listEnd && *p == '"' ? p + 1 : listEnd;
         while (nameEnd < listEnd && *nameEnd != '"') ++nameEnd;
         if (nameEnd >= listEnd || nameEnd == p + 1) {
@@ -273,7 +273,7 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
             SetProblem(problem, lineNumber, "a percent sign in a name is not doubled");
             return 0;
         }
-        if (entries == 0 && !first) {
+        if (p == listBegin && !first) {
             if (strcmp(name.GetText(), targetName.GetText()) != 0) {
                 SetProblem(problem, lineNumber,
                            "a COPY /B line after the first does not append to the rebuilt file");
@@ -297,7 +297,7 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
         }
         ++p;
     }
-    if (!first && entries < 2) {
+    if (pieceCount == piecesBefore) {
         SetProblem(problem, lineNumber, "the COPY /B line adds no piece");
         return 0;
     }
@@ -317,26 +317,32 @@ void GetPieceName(const char* sourceBaseName, int number, CvkString& name) {
 const char* CheckRestorableName(const char* name) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
     if (bytes[0] == '\0') return "is empty";
-    // Bytes below 0x40 are never the second byte of a double-byte character,
-    // so they are found byte by byte.
-    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
-        if (*p == '/') return "holds a path separator";
-        if (*p < 0x20 || strchr("\"*:<>?", *p) != nullptr) {
-            return "holds a byte that no Windows file name holds";
-        }
-        if (*p == '\\' && PLATFORM_PATH_SEPARATOR != '\\') return "holds a path separator";
-    }
     // A backslash or a bar stands for itself only outside a double-byte
-    // character: the second byte of one may have either value.
+    // character: the second byte of one may have either value. Where the
+    // system's separator is the slash, the file layer reads every 0x5C byte
+    // as a separator, whatever comes before it.
+    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
+        if (*p == '/' || (*p == '\\' && PLATFORM_PATH_SEPARATOR != '\\')) {
+            return "holds a path separator";
+        }
+    }
+    bool forbidden = false;
     for (const unsigned char* p = bytes; *p != '\0'; ++p) {
         if (IsCp932LeadByte(*p)) {
             if (p[1] != '\0') ++p;
         } else if (*p == '\\') {
             return "holds a path separator";
         } else if (*p == '|') {
-            return "holds a byte that no Windows file name holds";
+            forbidden = true;
         }
     }
+    // Bytes below 0x40 are never the second byte of a double-byte character,
+    // so they are found byte by byte.
+    if (strchr(name, ':') != nullptr) return "holds a colon, which names a drive or a stream";
+    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
+        if (*p < 0x20 || strchr("\"*<>?", *p) != nullptr) forbidden = true;
+    }
+    if (forbidden) return "holds a byte that no Windows file name holds";
     const unsigned char last = bytes[lstrlenA(name) - 1];
     if (last == '.' || last == ' ') return "ends in a dot or a blank, as \"..\" does";
     if (IsDeviceName(name)) return "is the name of a device";
