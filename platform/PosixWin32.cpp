@@ -202,6 +202,17 @@ bool SharesWith(const OpenFile& open, DWORD access, DWORD share) {
     return true;
 }
 
+// The POSIX form of a Win32 path argument; false, with ERROR_PATH_NOT_FOUND
+// set, when there is none.
+bool TakePath(LPCSTR fileName, std::string& path) {
+    if (fileName == nullptr || *fileName == '\0') {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    path = ToPosixPath(fileName);
+    return true;
+}
+
 // Whether a handle of this process holds the file without sharing deletion,
 // which on Windows keeps it from being deleted, renamed or replaced.
 bool HeldWithoutDeleteShare(const struct stat& info) {
@@ -458,11 +469,8 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
 }
 
 BOOL WINAPI DeleteFileA(LPCSTR fileName) {
-    if (fileName == nullptr || *fileName == '\0') {
-        lastError = ERROR_PATH_NOT_FOUND;
-        return FALSE;
-    }
-    const std::string path = ToPosixPath(fileName);
+    std::string path;
+    if (!TakePath(fileName, path)) return FALSE;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) {
         FailWithErrno(errno, path);
@@ -484,13 +492,8 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
 }
 
 BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
-    if (existingFileName == nullptr || newFileName == nullptr || *existingFileName == '\0' ||
-        *newFileName == '\0') {
-        lastError = ERROR_PATH_NOT_FOUND;
-        return FALSE;
-    }
-    const std::string from = ToPosixPath(existingFileName);
-    const std::string to = ToPosixPath(newFileName);
+    std::string from, to;
+    if (!TakePath(existingFileName, from) || !TakePath(newFileName, to)) return FALSE;
     struct stat info;
     if (lstat(from.c_str(), &info) != 0) {
         FailWithErrno(errno, from);
@@ -527,11 +530,8 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 }
 
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
-    if (fileName == nullptr || *fileName == '\0') {
-        lastError = ERROR_PATH_NOT_FOUND;
-        return INVALID_FILE_ATTRIBUTES;
-    }
-    const std::string path = ToPosixPath(fileName);
+    std::string path;
+    if (!TakePath(fileName, path)) return INVALID_FILE_ATTRIBUTES;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         FailWithErrno(errno, path);

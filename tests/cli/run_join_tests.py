@@ -46,8 +46,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run.sh")
+import run_cli_tests as cli
+
 MIB = 1 << 20
 ERROR_TEXT = re.compile(rb"(error 0x[0-9A-F]{8}): [^)\n]*")
 # The two comment lines of a restore script, in code page 932, before its digest.
@@ -290,41 +290,22 @@ class Context:
         return runner.separator.join(self.case.folder.split("/") + [name])
 
 
-class Runner:
+class Runner(cli.Runner):
     def __init__(self, kerfcut, kerfjoin, wine, keep):
+        super().__init__(kerfjoin, wine, keep)
         self.kerfcut = os.path.abspath(kerfcut)
-        self.kerfjoin = os.path.abspath(kerfjoin)
-        self.wine = wine
-        self.keep = keep
-        self.wine_starts = 0
-        self.env = dict(os.environ)
-        if wine:
-            self.env.setdefault("WINEDEBUG", "-all")
-            self.env["LANG"] = "ja_JP.UTF-8"
-            self.env["LC_ALL"] = "ja_JP.UTF-8"
-        # Names reach the program, and come back in its output, in the
-        # system's encoding: code page 932 for the Windows build.
-        self.encoding = "cp932" if wine else "utf-8"
+        self.kerfjoin = self.exe
         self.separator = "\\" if wine else "/"
 
-    def start(self, program, args, cwd, limit=None):
-        argv = (self.wine if self.wine else []) + [program] + args
-        if self.wine:
-            self.wine_starts += 1
-
+    def run(self, program, args, cwd, limit=None):
+        """Runs program with args; limit, when given, caps the size of the
+        files it writes (a write beyond it fails instead of killing it)."""
         def limit_size():
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            result = subprocess.run(argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, timeout=600,
-                                    preexec_fn=limit_size if limit else None)
-            out.seek(0)
-            err.seek(0)
-            result.stdout = out.read()
-            result.stderr = err.read()
-        return result
+        return self.start((self.wine or []) + [program] + args, cwd,
+                          preexec_fn=limit_size if limit else None, timeout=600)
 
     def absolute_for_program(self, path):
         if self.wine:
@@ -366,7 +347,7 @@ class Runner:
             else:
                 cwd, script_arg = workdir, ctx.name_for_program(self, script)
             ctx.fields["SCRIPT"] = script_arg
-            result = self.start(self.kerfjoin, case.join + [script_arg], cwd, limit)
+            result = self.run(self.kerfjoin, case.join + [script_arg], cwd, limit)
             return self.check(ctx, result, before)
         finally:
             if mounted:
@@ -389,7 +370,7 @@ class Runner:
                 args.append(a)
                 split_dir = os.path.join(ctx.workdir, a)
                 os.makedirs(split_dir, exist_ok=True)
-        result = self.start(self.kerfcut, ["1", source_arg] + args, ctx.workdir)
+        result = self.run(self.kerfcut, ["1", source_arg] + args, ctx.workdir)
         if result.returncode != 0:
             raise Skip("kerfcut failed (exit %d): %r" % (result.returncode, result.stdout[-300:]))
         os.makedirs(ctx.folder, exist_ok=True)
@@ -483,10 +464,10 @@ class Runner:
         faults = []
         if result.returncode != case.exit:
             faults.append("exit code %d, expected %d" % (result.returncode, case.exit))
-        expected = case.stdout.format(**ctx.fields).encode(self.encoding)
+        expected = case.stdout.format(**ctx.fields).encode(self.name_encoding)
         actual = self.text(result.stdout)
         if actual != expected:
-            faults.append("stdout differs\n" + describe_difference(expected, actual))
+            faults.append("stdout differs\n" + cli.describe_difference(expected, actual))
         if not self.wine and result.stderr:
             faults.append("stderr not empty: %r" % result.stderr[:300])
 
@@ -514,7 +495,7 @@ class Runner:
         return faults
 
     def run_usage(self, case, workdir):
-        result = self.start(self.kerfjoin, case.join, workdir)
+        result = self.run(self.kerfjoin, case.join, workdir)
         faults = []
         if result.returncode != case.exit:
             faults.append("exit code %d, expected %d" % (result.returncode, case.exit))
@@ -542,17 +523,6 @@ def check_large_target(path):
     return None if tail == b"end" else "it ends in %r" % tail[:16]
 
 
-def describe_difference(expected, actual):
-    exp_lines = expected.split(b"\n")
-    act_lines = actual.split(b"\n")
-    for i in range(max(len(exp_lines), len(act_lines))):
-        e = exp_lines[i] if i < len(exp_lines) else None
-        a = act_lines[i] if i < len(act_lines) else None
-        if e != a:
-            return "    line %d\n    expected %r\n    actual   %r" % (i + 1, e, a)
-    return "    (no line differs)"
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--kerfcut", required=True)
@@ -574,14 +544,7 @@ def main():
         if unknown:
             parser.error("no such case: " + ", ".join(sorted(unknown)))
         cases = [c for c in CASES if c.name in options.cases]
-    wine = None
-    if options.wine:
-        if options.emulator:
-            wine = options.emulator
-        elif os.path.exists(WINE_RUN):
-            wine = ["bash", os.path.normpath(WINE_RUN)]
-        else:
-            wine = ["wine"]
+    wine = cli.wine_command(options.emulator) if options.wine else None
     runner = Runner(options.kerfcut, options.kerfjoin, wine, options.keep)
     passed = failed = 0
     failed_names = []
