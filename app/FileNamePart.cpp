@@ -1,7 +1,6 @@
 #include "app/FileNamePart.h"
 
 #include "core/CvkString.h"
-#include "platform/Platform.h"
 
 namespace {
 
@@ -11,6 +10,8 @@ bool IsLeadByte(unsigned char byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 }  // namespace
 
 void GetFileNamePart(const char* path, CvkString& output) {
@@ -18,23 +19,27 @@ void GetFileNamePart(const char* path, CvkString& output) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(copy.GetText());
 
     // Walk the text character by character: a lead byte takes the byte after
-    // it along, so a trail byte of 0x5C never counts as a backslash.
+    // it along, so a trail byte of 0x5C never counts as a backslash. The slash
+    // (0x2F) is never part of a character, in code page 932 (it is below
+    // every trail byte) or in UTF-8, so it separates wherever it stands.
     int start = 0;
     for (int i = 0; bytes[i] != '\0'; ++i) {
         if (IsLeadByte(bytes[i])) {
-            if (bytes[i + 1] != '\0') ++i;
-        } else if (bytes[i] == '\\') {
+            if (bytes[i + 1] != '\0' && bytes[i + 1] != '/') ++i;
+        } else if (bytes[i] == '\\' || bytes[i] == '/') {
             start = i + 1;
-        }
-    }
-    // The slash byte is never part of a multi-byte character, in code page
-    // 932 or in UTF-8, so it is found byte by byte.
-    if (PLATFORM_PATH_SEPARATOR != '\\') {
-        for (int i = start; bytes[i] != '\0'; ++i) {
-            if (bytes[i] == PLATFORM_PATH_SEPARATOR) start = i + 1;
         }
     }
     output.Set(copy.GetText() + start);
 }
 
 bool IsCp932LeadByte(unsigned char byte) { return IsLeadByte(byte); }
+void JoinPath(const char* directory, const char* name, CvkString& path) {
+    CvkString joined(directory);
+    const char* d = joined.GetText();
+    const bool loneSeparator = (d[0] == '\\' || d[0] == '/') && d[1] == '\0';
+    const bool bareDrive = IsLetter(d[0]) && d[1] == ':' && d[2] == '\0';
+    if (!loneSeparator && !bareDrive) joined.Append("\\");
+    joined.Append(name);
+    path.Set(joined);
+}

@@ -16,14 +16,15 @@ void WriteText(CvkWinWritableFile& file, const char* text) {
 
 }  // namespace
 
-int WritePieceChecksumFile(const char* piecePath, const char* digestText) {
+int WritePieceChecksumFile(const char* piecePath, const char* digestText,
+                           const CvkWinFileIdentity& source) {
     // The time is the moment the operation starts, before the file is made.
     const time_t clock = time(nullptr);
     CvkString name(piecePath);
     name.Append(".md5");
 
     CvkWinWritableFile file;
-    if (!file.Open(name.GetText())) return 0;
+    if (!file.OpenReplacing(name.GetText(), source)) return 0;
 
     CvkString timestamp;
     FormatTimestamp(clock, timestamp);
@@ -43,9 +44,12 @@ int WritePieceChecksumFile(const char* piecePath, const char* digestText) {
     WriteText(file, piecePath);
     WriteText(file, "\n");
 
-    const int result = file.GetError() ? 0 : 1;
-    file.Close();
-    return result;
+    // The first failed write tells why; closing may fail on its own too.
+    const int written = file.GetError() ? 0 : 1;
+    const DWORD code = file.GetErrorCode();
+    if (!file.Close()) return 0;
+    if (!written) SetLastError(code);
+    return written;
 }
 
 int ReadPieceChecksumFile(const char* text, int length, CvkString& digestText,

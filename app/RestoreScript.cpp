@@ -5,6 +5,7 @@
 
 #include "app/FileNamePart.h"
 #include "core/CvkString.h"
+#include "core/CvkWinFileIdentity.h"
 #include "media/CvkWinFile.h"
 #include "platform/Platform.h"
 
@@ -43,9 +44,10 @@ bool IsQuotable(const char* name) {
 }
 
 // The command interpreter refuses a line of more than 8191 characters, and
-// then joins nothing. A COPY /B line is kept within this many bytes (every
-// character is at least one byte, so counting bytes is safe).
-const int kMaxCopyLineBytes = 4096;
+// then joins nothing. A COPY /B line, its line end not counted, is kept
+// within this many bytes (every character is at least one byte, so counting
+// bytes is safe).
+const int kMaxCopyLineBytes = 8191;
 
 void AppendBytes(CvkString& text, const char* bytes, int length) {
     CvkString part;
@@ -60,7 +62,7 @@ void AppendBytes(CvkString& text, const char* bytes, int length) {
 // it takes, each one after the first appending its pieces to the file that
 // the lines before it made.
 void AppendCopyLines(CvkString& script, const char* pieceList, const char* target) {
-    const int fixedBytes = lstrlenA("COPY /B ") + 1 + lstrlenA(target) + 2;
+    const int fixedBytes = lstrlenA("COPY /B ") + 1 + lstrlenA(target);
     const char* entry = pieceList;
     while (*entry != '\0') {
         CvkString line("COPY /B ");
@@ -88,6 +90,17 @@ void AppendCopyLines(CvkString& script, const char* pieceList, const char* targe
     }
 }
 
+// Whether the file open in file is the one source names. The result is 1 when
+// it is not; 0, with the last error ERROR_SHARING_VIOLATION (the file is in
+// use as the source), when it is.
+int IsNotSource(const CvkWinFile& file, const CvkWinFileIdentity& source) {
+    CvkWinFileIdentity identity;
+    file.GetIdentity(identity);
+    if (!identity.IsSameFileAs(source)) return 1;
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return 0;
+}
+
 }  // namespace
 
 void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName) {
@@ -99,7 +112,10 @@ int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
                        const char* sourceBaseName, CvkString& script) {
     // Every piece name is the base name and a suffix of digits, so checking
     // the base name covers the list too.
-    if (!IsQuotable(sourceBaseName)) return 0;
+    if (!IsQuotable(sourceBaseName)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
     script.Set("rem ファイルを復元します。\r\n");
     script.Append("rem 復元後のファイルのMD5: ");
     script.Append(wholeDigestText);
@@ -114,24 +130,54 @@ int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
 void BuildRestoreScriptPath(const char* sourcePath, const char* sourceBaseName,
                             const char* outputDirectory, CvkString& path) {
     if (outputDirectory != nullptr && outputDirectory[0] != '\0') {
-        path.Set(outputDirectory);
-        path.Append("\\");
-        path.Append(sourceBaseName);
+        JoinPath(outputDirectory, sourceBaseName, path);
     } else {
         path.Set(sourcePath);
     }
     path.Append(".salvage.bat");
 }
 
-int WriteRestoreScript(const char* path, const char* text, int length) {
+int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
+                       const CvkWinFileIdentity& source) {
+    CvkString baseName;
+    GetFileNamePart(sourcePath, baseName);
+    if (!IsQuotable(baseName.GetText())) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    CvkString path;
+    BuildRestoreScriptPath(sourcePath, baseName.GetText(), outputDirectory, path);
+    CvkWinFile file;
+    if (!file.OpenExisting(path.GetText())) {
+        // No script there: nothing to empty, and none is made. A missing
+        // directory is left to the first piece, which fails on it.
+        const DWORD code = GetLastError();
+        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 1 : 0;
+    }
+    if (!IsNotSource(file, source)) return 0;
+    if (file.Clear() != 0) return 0;
+    return file.Close();
+}
+
+int WriteRestoreScript(const char* path, const char* text, int length,
+                       const CvkWinFileIdentity& source) {
     CvkWinFile file;
     if (!file.Open(path)) return 0;
+    if (!IsNotSource(file, source)) return 0;
     // Cutting or extending to the new length first, then writing from the
     // first byte, replaces an existing script exactly. The write is checked
-    // too: a resized file whose text did not go in is not a script.
-    file.SetSize(length);
+    // too: a resized file whose text did not go in is not a script. Opening
+    // an existing file leaves a code behind, so the last error starts clear
+    // and tells afterwards whether a step gave a reason.
+    SetLastError(ERROR_SUCCESS);
+    const int sized = file.SetSize(length);
     const int written = text != nullptr ? file.Input(text, length) : 0;
-    return written == length && file.GetSize() == length ? 1 : 0;
+    const bool done = sized == length && written == length && file.GetSize() == length;
+    if (!done && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
+    const DWORD code = GetLastError();
+    if (!file.Close()) return 0;
+    SetLastError(code);
+    return done ? 1 : 0;
 }
 
 // ---- Reading a restore script back ----------------------------------------
@@ -319,10 +365,10 @@ const char* CheckRestorableName(const char* name) {
     if (bytes[0] == '\0') return "is empty";
     // A backslash or a bar stands for itself only outside a double-byte
     // character: the second byte of one may have either value. Where the
-    // system's separator is the slash, the file layer reads every 0x5C byte
-    // as a separator, whatever comes before it.
+    // file layer reads every 0x5C byte as a separator, whatever comes before
+    // it, so does this check.
     for (const unsigned char* p = bytes; *p != '\0'; ++p) {
-        if (*p == '/' || (*p == '\\' && PLATFORM_PATH_SEPARATOR != '\\')) {
+        if (*p == '/' || (*p == '\\' && PLATFORM_EVERY_5C_BYTE_SEPARATES)) {
             return "holds a path separator";
         }
     }

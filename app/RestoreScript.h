@@ -2,6 +2,7 @@
 #define KERFCUT_APP_RESTORESCRIPT_H
 
 class CvkString;
+class CvkWinFileIdentity;
 
 // Adds one piece to the restore script's piece list: "+" when the list is not
 // empty, then the piece's base name in double quotes, written so that the
@@ -15,9 +16,10 @@ void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName);
 // lines, the later ones appending to the rebuilt file. When a name
 // holds an exclamation mark, a line that turns delayed expansion off comes
 // before COPY /B, so the command interpreter reads the name as written.
-// Returns 0, leaving script untouched, when the base name holds a byte that no
-// quoting can carry through the interpreter (a double quote or a control
-// character); such a name cannot exist on Windows.
+// Returns 0, leaving script untouched and the last error ERROR_INVALID_NAME,
+// when the base name holds a byte that no quoting can carry through the
+// interpreter (a double quote or a control character); such a name cannot
+// exist on Windows.
 int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
                        const char* sourceBaseName, CvkString& script);
 
@@ -26,10 +28,22 @@ int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
 void BuildRestoreScriptPath(const char* sourcePath, const char* sourceBaseName,
                             const char* outputDirectory, CvkString& path);
 
-// Writes the script to path, replacing any file there. Returns 1 when all
-// length bytes of text went in and the file is now exactly that long, 0
-// otherwise; prints nothing.
-int WriteRestoreScript(const char* path, const char* text, int length);
+// Prepares a run's restore script before the first piece is written, so that
+// a run that fails later leaves no script naming another run's pieces and
+// digest. Refuses a source whose base name the script cannot carry
+// (ERROR_INVALID_NAME); empties (to 0 bytes) a script of this run's name that
+// exists already, unless it is the source itself; creates none. Returns 1
+// when the run may go on, 0 with the last error saying why; prints nothing.
+int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
+                       const CvkWinFileIdentity& source);
+
+// Writes the script to path, replacing any file there unless it is the file
+// source names. Returns 1 when all length bytes of text went in, the file is
+// now exactly that long and it closed; 0 otherwise, with the last error
+// saying why (ERROR_SHARING_VIOLATION for the source, ERROR_DISK_FULL for a
+// short write without a code of its own); prints nothing.
+int WriteRestoreScript(const char* path, const char* text, int length,
+                       const CvkWinFileIdentity& source);
 
 // ---- Reading a restore script back ----------------------------------------
 
@@ -41,8 +55,8 @@ void GetPieceName(const char* sourceBaseName, int number, CvkString& name);
 // Null when name can be a file of the script's own folder, as the base name
 // of a source the split had; otherwise why it cannot, in English. Refused: an
 // empty name; a path separator (a backslash that stands as a character of its
-// own, a slash, and on a system whose separator is the slash any 0x5C byte,
-// which its file layer reads as one); a byte no Windows file name holds
+// own, a slash, and any 0x5C byte where the file layer reads every one as a
+// separator); a byte no Windows file name holds
 // (control characters and " * : < > ? |); a name ending in a dot or a blank,
 // which Windows drops, so that "." and ".." are refused too; and the device
 // names (CON, NUL, COM1, ...), alone or before an extension.

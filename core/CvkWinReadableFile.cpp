@@ -1,5 +1,7 @@
 #include "core/CvkWinReadableFile.h"
 
+#include "core/CvkWinFileIdentity.h"
+
 CvkWinReadableFile::CvkWinReadableFile() : handle_(INVALID_HANDLE_VALUE), error_(0) {}
 
 CvkWinReadableFile::~CvkWinReadableFile() { Close(); }
@@ -21,6 +23,10 @@ int CvkWinReadableFile::Read(void* buffer, unsigned size) {
 }
 
 int CvkWinReadableFile::GetError() const { return error_; }
+
+int CvkWinReadableFile::GetIdentity(CvkWinFileIdentity& identity) const {
+    return identity.Read(handle_);
+}
 
 void CvkWinReadableFile::Close() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);

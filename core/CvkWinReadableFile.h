@@ -3,6 +3,8 @@
 
 #include "platform/Platform.h"
 
+class CvkWinFileIdentity;
+
 // One Win32 handle opened for sequential reading, and a sticky error flag
 // that a failed read raises and only Close clears.
 class CvkWinReadableFile {
@@ -19,6 +21,9 @@ public:
     // (with the error flag raised) when the read failed.
     int Read(void* buffer, unsigned size);
     int GetError() const;
+    // Takes the identity of the open file (which file it is, whatever name
+    // opened it): 1, or 0 when there is none.
+    int GetIdentity(CvkWinFileIdentity& identity) const;
     // Closes the handle if one is open; the flag goes back to 0.
     void Close();
 

@@ -1,6 +1,10 @@
 #include "core/CvkWinWritableFile.h"
 
-CvkWinWritableFile::CvkWinWritableFile() : handle_(INVALID_HANDLE_VALUE), error_(0) {}
+#include "core/CvkWinFileIdentity.h"
+#include "core/CvkWinWriteError.h"
+
+CvkWinWritableFile::CvkWinWritableFile()
+    : handle_(INVALID_HANDLE_VALUE), error_(0), errorCode_(ERROR_SUCCESS) {}
 
 CvkWinWritableFile::~CvkWinWritableFile() { Close(); }
 
@@ -11,9 +15,30 @@ int CvkWinWritableFile::Open(const char* path) {
     return handle_ != INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
+int CvkWinWritableFile::OpenReplacing(const char* path, const CvkWinFileIdentity& keep) {
+    Close();
+    // CREATE_ALWAYS would empty the file before its identity can be asked.
+    handle_ = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) return 0;
+    CvkWinFileIdentity identity;
+    identity.Read(handle_);
+    const bool same = identity.IsSameFileAs(keep);
+    // A fresh handle stands at the first byte, so the end of file moves there.
+    if (!same && SetEndOfFile(handle_)) return 1;
+    const DWORD code = same ? ERROR_SHARING_VIOLATION : GetLastError();
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    SetLastError(code);
+    return 0;
+}
+
 int CvkWinWritableFile::Write(const void* buffer, unsigned size) {
     DWORD written = 0;
-    if (!WriteFile(handle_, buffer, size, &written, nullptr) || written != size) {
+    const BOOL succeeded = WriteFile(handle_, buffer, size, &written, nullptr);
+    if (!succeeded || written != size) {
+        SetShortWriteError(succeeded);
+        if (!error_) errorCode_ = GetLastError();
         error_ = 1;
         return 0;
     }
@@ -22,8 +47,12 @@ int CvkWinWritableFile::Write(const void* buffer, unsigned size) {
 
 int CvkWinWritableFile::GetError() const { return error_; }
 
-void CvkWinWritableFile::Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+DWORD CvkWinWritableFile::GetErrorCode() const { return errorCode_; }
+
+int CvkWinWritableFile::Close() {
+    const BOOL closed = handle_ != INVALID_HANDLE_VALUE ? CloseHandle(handle_) : TRUE;
     handle_ = INVALID_HANDLE_VALUE;
     error_ = 0;
+    errorCode_ = ERROR_SUCCESS;
+    return closed ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 
 #include "platform/Platform.h"
 
+class CvkWinFileIdentity;
+
 // One Win32 handle of a file created for writing, and a sticky error flag
 // that a failed or short write raises and only Close clears, so a writer may
 // issue a series of writes and test the flag once.
@@ -16,15 +18,30 @@ public:
     // Closes, then creates the file (an existing one is emptied), sharing read
     // and write. 1 when the file is open, 0 otherwise.
     int Open(const char* path);
-    // Writes exactly size bytes: 1 when all were written, else 0 with the flag raised.
+    // As Open, except that an existing file is emptied only once it is known
+    // not to be the file that keep names: it is opened as it is, its identity
+    // compared, and only then cut to 0 bytes. When it is that file, nothing
+    // is changed and the result is 0 with the last error
+    // ERROR_SHARING_VIOLATION (the file is in use as the other one); any
+    // other failure leaves the system's own code.
+    int OpenReplacing(const char* path, const CvkWinFileIdentity& keep);
+    // Writes exactly size bytes: 1 when all were written, else 0 with the
+    // flag raised and the last error saying why (ERROR_DISK_FULL when the
+    // system wrote fewer bytes without giving a reason).
     int Write(const void* buffer, unsigned size);
     int GetError() const;
-    // Closes the handle if one is open; the flag goes back to 0.
-    void Close();
+    // The last error of the first failed write since the file was opened;
+    // ERROR_SUCCESS while the flag is clear.
+    DWORD GetErrorCode() const;
+    // Closes the handle if one is open; the flag goes back to 0. 1 when there
+    // was nothing to close or it closed; 0 when the system reported a failure
+    // (data may not have reached the disk; the last error says why).
+    int Close();
 
 private:
     HANDLE handle_;
     int error_;
+    DWORD errorCode_;
 };
 
 #endif

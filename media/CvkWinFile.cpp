@@ -2,16 +2,22 @@
 
 #include <string.h>
 
+#include "core/CvkWinFileIdentity.h"
+#include "core/CvkWinWriteError.h"
 #include "media/CvkMemoryBuffer.h"
 
 CvkWinFile::CvkWinFile() : handle_(INVALID_HANDLE_VALUE) {}
 
 CvkWinFile::~CvkWinFile() { Close(); }
 
-int CvkWinFile::Open(const char* path) {
+int CvkWinFile::Open(const char* path) { return OpenWith(path, OPEN_ALWAYS); }
+
+int CvkWinFile::OpenExisting(const char* path) { return OpenWith(path, OPEN_EXISTING); }
+
+int CvkWinFile::OpenWith(const char* path, DWORD disposition) {
     // A second Open would otherwise lose the first handle for good.
     Close();
-    handle_ = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    handle_ = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ != INVALID_HANDLE_VALUE) {
         const int length = GetSize();
@@ -21,18 +27,22 @@ int CvkWinFile::Open(const char* path) {
     return handle_ != INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
-void CvkWinFile::Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+int CvkWinFile::Close() {
+    const BOOL closed = handle_ != INVALID_HANDLE_VALUE ? CloseHandle(handle_) : TRUE;
     handle_ = INVALID_HANDLE_VALUE;
     name_.Empty();
+    return closed ? 1 : 0;
 }
+
+int CvkWinFile::GetIdentity(CvkWinFileIdentity& identity) const { return identity.Read(handle_); }
 
 int CvkWinFile::WriteAt(int offset, const void* data, int length) {
     if (length < 0) return 0;
     if (SetFilePointer(handle_, offset, nullptr, FILE_BEGIN) != static_cast<DWORD>(offset))
         return 0;
     DWORD written = 0;
-    WriteFile(handle_, data, static_cast<DWORD>(length), &written, nullptr);
+    const BOOL succeeded = WriteFile(handle_, data, static_cast<DWORD>(length), &written, nullptr);
+    if (!succeeded || written != static_cast<DWORD>(length)) SetShortWriteError(succeeded);
     return static_cast<int>(written);
 }
 

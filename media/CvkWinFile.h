@@ -5,6 +5,8 @@
 #include "media/CvkBuffer.h"
 #include "platform/Platform.h"
 
+class CvkWinFileIdentity;
+
 // A buffer whose bytes are a disk file, opened for reading and writing. Raw
 // reads and writes go to the file at the side's position, resizing moves the
 // end of file, and GetSize asks the disk each time, so cursor moves are checked
@@ -40,9 +42,15 @@ public:
     // size field takes the file's length; the positions are not changed. The
     // name takes path whether or not the open worked. 1 when a file is open.
     int Open(const char* path);
+    // As Open, but only a file that exists is opened; a missing one is not
+    // created (the result is then 0, the last error ERROR_FILE_NOT_FOUND).
+    int OpenExisting(const char* path);
     // Closes the file when one is open; the name becomes empty. The size field
-    // and the positions stay.
-    void Close();
+    // and the positions stay. 1 when there was nothing to close or it closed;
+    // 0 when the system reported a failure (the last error says why).
+    int Close();
+    // Takes the identity of the open file: 1, or 0 when there is none.
+    int GetIdentity(CvkWinFileIdentity& identity) const;
     // The path given to the last Open; empty after Close.
     const char* GetName() const { return name_.GetText(); }
 
@@ -53,6 +61,8 @@ protected:
     int Shrink(int newSize) override;
 
 private:
+    // The one open behind Open and OpenExisting, with its disposition.
+    int OpenWith(const char* path, DWORD disposition);
     // The one resize behind Grow, Shrink and SetSizeExact: the end of file
     // moves to newSize, cutting or extending the file.
     int Resize(int newSize);

@@ -13,8 +13,12 @@
 // winsock2.h (htonl, ntohl) brings windows.h with it, in the order it needs.
 #include <winsock2.h>
 
-// The path separator of the system the command runs on.
-#define PLATFORM_PATH_SEPARATOR '\\'
+// CommandLineToArgvW; it needs windows.h before it.
+#include <shellapi.h>
+
+// Windows reads a path in the ANSI code page, so the second byte of a
+// double-byte character is never a separator, even when it is 0x5C.
+#define PLATFORM_EVERY_5C_BYTE_SEPARATES 0
 
 #else
 
@@ -22,22 +26,28 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+// This layer turns every 0x5C byte of a path into a slash, wherever it stands.
+#define PLATFORM_EVERY_5C_BYTE_SEPARATES 1
+
 #define WINAPI
 
 typedef void* HANDLE;
 typedef void* HLOCAL;
 typedef int BOOL;
-typedef unsigned char BYTE;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
 typedef int32_t LONG;
-typedef uint32_t ULONG;
 typedef LONG* PLONG;
 typedef DWORD* LPDWORD;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
+typedef wchar_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWSTR;
+typedef BOOL* LPBOOL;
+typedef unsigned int UINT;
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -62,7 +72,6 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
 #define OPEN_ALWAYS 4u
-#define TRUNCATE_EXISTING 5u
 
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
@@ -80,43 +89,39 @@ typedef OVERLAPPED* LPOVERLAPPED;
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
-#define FORMAT_MESSAGE_FROM_STRING 0x00000400u
-#define FORMAT_MESSAGE_FROM_HMODULE 0x00000800u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
 
 #define LANG_NEUTRAL 0x00
 #define LANG_ENGLISH 0x09
 #define SUBLANG_ENGLISH_US 0x01
 #define SUBLANG_DEFAULT 0x01
-#define SUBLANG_SYS_DEFAULT 0x02
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
 #define LANG_USER_DEFAULT MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)
 
-// Win32 error codes this layer reports.
+// Win32 error codes this layer reports, and those the code above it sets.
 #define ERROR_SUCCESS 0u
 #define ERROR_FILE_NOT_FOUND 2u
 #define ERROR_PATH_NOT_FOUND 3u
 #define ERROR_TOO_MANY_OPEN_FILES 4u
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
-#define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_WRITE_PROTECT 19u
 #define ERROR_SHARING_VIOLATION 32u
-#define ERROR_HANDLE_EOF 38u
-#define ERROR_HANDLE_DISK_FULL 39u
 #define ERROR_FILE_EXISTS 80u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_BROKEN_PIPE 109u
 #define ERROR_DISK_FULL 112u
+#define ERROR_INSUFFICIENT_BUFFER 122u
 #define ERROR_INVALID_NAME 123u
 #define ERROR_NEGATIVE_SEEK 131u
 #define ERROR_BUSY 170u
 #define ERROR_ALREADY_EXISTS 183u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_FILE_TOO_LARGE 223u
-#define ERROR_DIRECTORY 267u
 #define ERROR_MR_MID_NOT_FOUND 317u
+#define ERROR_NO_UNICODE_TRANSLATION 1113u
 #define ERROR_IO_DEVICE 1117u
 #define ERROR_CANT_RESOLVE_FILENAME 1921u
 
@@ -125,7 +130,43 @@ typedef OVERLAPPED* LPOVERLAPPED;
 // the C library's text for it.
 #define PLATFORM_ERRNO_CODE_BIT 0x20000000u
 
-#define PLATFORM_PATH_SEPARATOR '/'
+// The Win32 code this layer reports for an errno left by a call that names no
+// path (ENOENT is then ERROR_FILE_NOT_FOUND).
+DWORD PlatformErrorForErrno(int error);
+
+// The file times of BY_HANDLE_FILE_INFORMATION: 100-nanosecond intervals
+// since 1601, in two halves.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+
+// What GetFileInformationByHandle tells of an open file. The volume serial
+// number and the 64-bit file index together name the file: two handles with
+// equal values are open on the same file, whichever names were used to open
+// them (hard links, symbolic links).
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
+
+// The ANSI code page, for WideCharToMultiByte; here the byte values the
+// system passes, one byte per character below 256.
+#define CP_ACP 0u
+#define WC_NO_BEST_FIT_CHARS 0x00000400u
+
+// The exit code of a process that a console control event (Ctrl-C) ended.
+#define STATUS_CONTROL_C_EXIT 0xC000013Au
+typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD controlType);
 
 struct CRITICAL_SECTION {
     void* mutex;  // a recursive mutex owned by the section
@@ -156,6 +197,27 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES
 // with the last error set when nothing of that name can be found.
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+// Volume serial number: the file system's device number folded to 32 bits;
+// file index: its inode number; size, link count and times from the inode;
+// the attributes FILE_ATTRIBUTE_NORMAL.
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+
+// The command line. Here it is made of the process's own arguments, each
+// byte one character, quoted so that CommandLineToArgvW gives them back; the
+// array CommandLineToArgvW returns is freed with LocalFree. An argument
+// reaches main exactly as the system was given it, so every argument
+// converts back to its own bytes.
+LPWSTR WINAPI GetCommandLineW(void);
+LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
+                               LPSTR bytes, int byteLength, LPCSTR defaultChar,
+                               LPBOOL usedDefaultChar);
+
+// Console control. SIGINT and SIGTERM keep their default action, which ends
+// the process with a failure status as a handler does on Windows, so a
+// handler is accepted and never called.
+BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+void WINAPI ExitProcess(UINT exitCode);
 
 // Errors and their texts.
 DWORD WINAPI GetLastError(void);

@@ -14,21 +14,28 @@
 //   high part and its refusal of negative positions;
 // - a file held open without FILE_SHARE_DELETE cannot be deleted, renamed or
 //   replaced; a rename without MOVEFILE_REPLACE_EXISTING never replaces;
-// - FormatMessageA gives Windows' English message text, with its "\r\n".
+// - FormatMessageA gives Windows' English message text, with its "\r\n";
+// - a write beyond a file size limit fails (ERROR_FILE_TOO_LARGE) instead of
+//   ending the process with SIGXFSZ.
 #ifndef _WIN32
 
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>  // rename, renameat2
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wchar.h>
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -53,6 +60,11 @@ std::set<OpenFile*>& Registry() {
 }
 
 thread_local DWORD lastError = ERROR_SUCCESS;
+
+// A write beyond the process's file size limit fails on Windows with a code;
+// here it would end the process with SIGXFSZ. Ignored, the write fails with
+// EFBIG instead, and the caller reports it.
+const bool kFileSizeSignalIgnored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 // Looks a handle up among the open files; null (with ERROR_INVALID_HANDLE set)
 // when it is not one of them.
@@ -139,6 +151,34 @@ DWORD CodeForErrno(int error, const std::string& path = std::string()) {
     }
 }
 
+// 100-nanosecond intervals since 1601 of a POSIX time.
+FILETIME ToFileTime(const struct timespec& time) {
+    const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
+                           static_cast<uint64_t>(time.tv_nsec) / 100u;
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+// One argument as CommandLineToArgvW reads it back: in double quotes, a
+// double quote escaped by a backslash, and the backslashes before a double
+// quote (or before the closing one) doubled.
+void AppendQuoted(std::wstring& line, const std::string& argument) {
+    line += L'"';
+    size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == '"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += static_cast<WCHAR>(static_cast<unsigned char>(c));
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+bool IsBlank(WCHAR c) { return c == L' ' || c == L'\t'; }
+
 void FailWithErrno(int error, const std::string& path = std::string()) {
     lastError = CodeForErrno(error, path);
 }
@@ -162,12 +202,11 @@ const MessageText kMessages[] = {
     {ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
     {ERROR_SHARING_VIOLATION,
      "The process cannot access the file because it is being used by another process.\r\n"},
-    {ERROR_HANDLE_EOF, "Reached the end of the file.\r\n"},
-    {ERROR_HANDLE_DISK_FULL, "The disk is full.\r\n"},
     {ERROR_FILE_EXISTS, "The file exists.\r\n"},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect.\r\n"},
     {ERROR_BROKEN_PIPE, "The pipe has been ended.\r\n"},
     {ERROR_DISK_FULL, "There is not enough space on the disk.\r\n"},
+    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small.\r\n"},
     {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect.\r\n"},
     {ERROR_NEGATIVE_SEEK,
      "An attempt was made to move the file pointer before the beginning of the file.\r\n"},
@@ -175,7 +214,11 @@ const MessageText kMessages[] = {
     {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
     {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
-    {ERROR_DIRECTORY, "The directory name is invalid.\r\n"},
+    {ERROR_MR_MID_NOT_FOUND,
+     "The system cannot find message text for message number 0x%1 in the message file for "
+     "%2.\r\n"},
+    {ERROR_NO_UNICODE_TRANSLATION,
+     "No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
     {ERROR_IO_DEVICE, "The request could not be performed because of an I/O device error.\r\n"},
     {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.\r\n"},
 };
@@ -239,6 +282,8 @@ int RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
 
 }  // namespace
 
+DWORD PlatformErrorForErrno(int error) { return CodeForErrno(error); }
+
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE) {
@@ -265,7 +310,6 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         flags |= O_CREAT;
         break;
     case OPEN_EXISTING:
-    case TRUNCATE_EXISTING:
         break;
     default:
         lastError = ERROR_INVALID_PARAMETER;
@@ -302,8 +346,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
             return INVALID_HANDLE_VALUE;
         }
     }
-    if ((creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING) &&
-        info.st_size != 0 && ftruncate(fd, 0) != 0) {
+    if (creationDisposition == CREATE_ALWAYS && info.st_size != 0 && ftruncate(fd, 0) != 0) {
         const int error = errno;
         close(fd);
         FailWithErrno(error, path);
@@ -540,6 +583,146 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
+BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    struct stat info;
+    if (information == nullptr) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    if (fstat(file->fd, &info) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    const uint64_t device = static_cast<uint64_t>(info.st_dev);
+    const uint64_t index = static_cast<uint64_t>(info.st_ino);
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    information->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    information->ftCreationTime = ToFileTime(info.st_ctim);
+    information->ftLastAccessTime = ToFileTime(info.st_atim);
+    information->ftLastWriteTime = ToFileTime(info.st_mtim);
+    information->dwVolumeSerialNumber = static_cast<DWORD>((device ^ (device >> 32)) & 0xFFFFFFFFu);
+    information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+    return TRUE;
+}
+
+LPWSTR WINAPI GetCommandLineW(void) {
+    // Made once, from the arguments the process was started with.
+    static const std::wstring line = [] {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        std::wstring made;
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t end = all.find('\0', start);
+            if (end == std::string::npos) end = all.size();
+            if (!made.empty()) made += L' ';
+            AppendQuoted(made, all.substr(start, end - start));
+            start = end + 1;
+        }
+        return made;
+    }();
+    return const_cast<LPWSTR>(line.c_str());
+}
+
+LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count) {
+    if (commandLine == nullptr || count == nullptr) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return nullptr;
+    }
+    std::vector<std::wstring> arguments;
+    const WCHAR* p = commandLine;
+    // The program name ends at the next double quote when it starts with
+    // one, else at the first blank; backslashes are plain characters in it.
+    std::wstring program;
+    if (*p == L'"') {
+        for (++p; *p != L'\0' && *p != L'"'; ++p) program += *p;
+        if (*p == L'"') ++p;
+    } else {
+        for (; *p != L'\0' && !IsBlank(*p); ++p) program += *p;
+    }
+    arguments.push_back(program);
+    for (;;) {
+        while (IsBlank(*p)) ++p;
+        if (*p == L'\0') break;
+        std::wstring argument;
+        bool quoted = false;
+        for (; *p != L'\0' && (quoted || !IsBlank(*p)); ++p) {
+            size_t backslashes = 0;
+            while (p[backslashes] == L'\\') ++backslashes;
+            if (p[backslashes] == L'"') {
+                // 2n backslashes and a quote: n backslashes, the quote
+                // toggles; 2n + 1: n backslashes and a literal quote.
+                argument.append(backslashes / 2, L'\\');
+                if (backslashes % 2 == 1) {
+                    argument += L'"';
+                } else {
+                    quoted = !quoted;
+                }
+                p += backslashes;
+            } else if (backslashes > 0) {
+                argument.append(backslashes, L'\\');
+                p += backslashes - 1;
+            } else {
+                argument += *p;
+            }
+        }
+        arguments.push_back(argument);
+    }
+    // One block, freed with LocalFree: the pointers, then the texts.
+    size_t bytes = (arguments.size() + 1) * sizeof(LPWSTR);
+    for (const std::wstring& argument : arguments) bytes += (argument.size() + 1) * sizeof(WCHAR);
+    LPWSTR* vector = static_cast<LPWSTR*>(malloc(bytes));
+    if (vector == nullptr) {
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
+    WCHAR* text = reinterpret_cast<WCHAR*>(vector + arguments.size() + 1);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        vector[i] = text;
+        memcpy(text, arguments[i].c_str(), (arguments[i].size() + 1) * sizeof(WCHAR));
+        text += arguments[i].size() + 1;
+    }
+    vector[arguments.size()] = nullptr;
+    *count = static_cast<int>(arguments.size());
+    return vector;
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideLength, LPSTR bytes,
+                               int byteLength, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+    if (codePage != CP_ACP || wide == nullptr || byteLength < 0 ||
+        (byteLength > 0 && bytes == nullptr)) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return 0;
+    }
+    // -1: up to and with the terminating NUL.
+    const int length = wideLength < 0 ? static_cast<int>(wcslen(wide)) + 1 : wideLength;
+    if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
+    if (byteLength != 0 && byteLength < length) {
+        lastError = ERROR_INSUFFICIENT_BUFFER;
+        return 0;
+    }
+    for (int i = 0; i < length; ++i) {
+        const bool fits = wide[i] >= 0 && wide[i] < 256;
+        if (!fits && usedDefaultChar != nullptr) *usedDefaultChar = TRUE;
+        if (byteLength != 0) {
+            bytes[i] = fits ? static_cast<char>(wide[i]) : (defaultChar ? *defaultChar : '?');
+        }
+    }
+    return length;
+}
+
+BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE, BOOL) { return TRUE; }
+
+void WINAPI ExitProcess(UINT exitCode) { _exit(static_cast<int>(exitCode)); }
+
 DWORD WINAPI GetLastError(void) { return lastError; }
 
 void WINAPI SetLastError(DWORD errorCode) { lastError = errorCode; }
@@ -569,7 +752,7 @@ DWORD WINAPI FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR 
         return length;
     }
     if (size < length + 1) {
-        lastError = 122;  // ERROR_INSUFFICIENT_BUFFER
+        lastError = ERROR_INSUFFICIENT_BUFFER;
         return 0;
     }
     memcpy(buffer, text.c_str(), length + 1);

@@ -12,6 +12,7 @@
 #include "core/CvkAutoDelete.h"
 #include "core/CvkAutoDelete3.h"
 #include "core/CvkString.h"
+#include "core/CvkWinFileIdentity.h"
 #include "core/CvkWinReadableFile.h"
 #include "core/CvkWinWritableFile.h"
 #include "digest/Md5.h"
@@ -70,6 +71,13 @@ int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirect
         PrintLastError();
         return 0;
     }
+    // No output may be the source; a stale script is emptied before any piece.
+    CvkWinFileIdentity sourceIdentity;
+    source.GetIdentity(sourceIdentity);
+    if (!StartRestoreScript(sourcePath, outputDir.GetText(), sourceIdentity)) {
+        PrintLastError();
+        return 0;
+    }
 
     for (;;) {
         const int64_t remaining = pieceSize - bytesInPiece;
@@ -92,13 +100,15 @@ int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirect
             currentPiecePath.Append(suffix);
             if (!outputDir.IsEmpty()) {
                 GetFileNamePart(currentPiecePath.GetText(), namePart);
-                currentPiecePath.Set(outputDir);
-                currentPiecePath.Append("\\");
-                currentPiecePath.Append(namePart.GetText());
+                JoinPath(outputDir.GetText(), namePart.GetText(), currentPiecePath);
             }
             // The previous piece file is closed before the next one is created.
+            if (piece.Get() != nullptr && !piece.Get()->Close()) {
+                PrintLastError();
+                return 0;
+            }
             piece.Attach(new CvkWinWritableFile);
-            if (!piece.Get()->Open(currentPiecePath.GetText())) {
+            if (!piece.Get()->OpenReplacing(currentPiecePath.GetText(), sourceIdentity)) {
                 PrintLastError();
                 return 0;
             }
@@ -136,7 +146,9 @@ int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirect
         if (bytesInPiece == pieceSize) {
             bytesInPiece = 0;
             pieceDigest.Finish();
-            if (!WritePieceChecksumFile(currentPiecePath.GetText(), pieceDigest.text.GetText())) {
+            if (!WritePieceChecksumFile(currentPiecePath.GetText(), pieceDigest.text.GetText(),
+                                        sourceIdentity)) {
+                PrintLastError();
                 return 0;
             }
             currentPiecePath.Empty();
@@ -145,9 +157,16 @@ int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirect
 
     // Run end: the checksum file of a piece still open (a short last piece,
     // or the empty piece of an empty source), the restore script, the footer.
+    // The last piece is closed first: a failed close is a failed write.
+    if (piece.Get() != nullptr && !piece.Get()->Close()) {
+        PrintLastError();
+        return 0;
+    }
     if (!currentPiecePath.IsEmpty()) {
         pieceDigest.Finish();
-        if (!WritePieceChecksumFile(currentPiecePath.GetText(), pieceDigest.text.GetText())) {
+        if (!WritePieceChecksumFile(currentPiecePath.GetText(), pieceDigest.text.GetText(),
+                                    sourceIdentity)) {
+            PrintLastError();
             return 0;
         }
     }
@@ -157,11 +176,16 @@ int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirect
     CvkString script;
     if (!BuildRestoreScript(whole.text.GetText(), pieceList.GetText(), sourceBaseName.GetText(),
                             script)) {
+        PrintLastError();
         return 0;
     }
     CvkString scriptPath;
     BuildRestoreScriptPath(sourcePath, sourceBaseName.GetText(), outputDir.GetText(), scriptPath);
-    if (!WriteRestoreScript(scriptPath.GetText(), script.GetText(), script.GetLength())) return 0;
+    if (!WriteRestoreScript(scriptPath.GetText(), script.GetText(), script.GetLength(),
+                            sourceIdentity)) {
+        PrintLastError();
+        return 0;
+    }
     PrintRunFooter(static_cast<double>(totalBytes) * kMiBPerByte, pieceNumber);
     return 1;
 }

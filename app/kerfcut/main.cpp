@@ -1,3 +1,7 @@
+#include "app/ExactArguments.h"
+#include "app/Interruption.h"
+#include "app/LastError.h"
+#include "app/RunReport.h"
 #include "app/kerfcut/PieceSize.h"
 #include "app/kerfcut/SplitFile.h"
 #include "app/kerfcut/Usage.h"
@@ -6,6 +10,7 @@
 // kerfcut SIZE_MIB SOURCE [OUTPUT_DIRECTORY]
 // Exit code 0 when the usage text was shown or the split was completed, 1 otherwise.
 int main(int argc, char** argv) {
+    EndRunsOnInterruption();
     CvkString argument;
     CvkString outputDirectory;
     if (argc < 3) {
@@ -13,6 +18,14 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 4) outputDirectory.Set(argv[3]);
+    // A name the code page cannot carry would open another file: the run is
+    // refused, reported like every run that fails at once, with the header
+    // (showing the name as it arrived) and then the error line.
+    if (!CheckExactArguments(argc, argv)) {
+        PrintRunHeader(argv[2], outputDirectory.GetText());
+        PrintLastError();
+        return 1;
+    }
     argument.Set(argv[1]);
     const int pieceSizeMiB = ParsePieceSize(argument.GetText());
     argument.Set(argv[2]);

@@ -1,10 +1,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/ExactArguments.h"
+#include "app/Interruption.h"
 #include "app/LastError.h"
 #include "app/kerfjoin/JoinSplit.h"
 #include "app/kerfjoin/JoinUsage.h"
-#include "app/kerfjoin/PendingExactArguments.h"
 #include "core/CvkString.h"
 
 #ifndef KERFCUT_VERSION
@@ -15,6 +16,7 @@
 // Exit code 0 when everything matched, 1 when anything failed, 2 for a wrong
 // command line (with the usage text on standard error).
 int main(int argc, char** argv) {
+    // A name the code page cannot carry would open another file.
     if (!CheckExactArguments(argc, argv)) {
         CvkString error;
         FormatLastErrorInEnglish(error);
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
                 error.GetText());
         return 2;
     }
+    EndRunsOnInterruption();
     int options = 0;
     const char* script = nullptr;
     bool optionsEnd = false;

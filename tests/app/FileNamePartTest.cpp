@@ -2,19 +2,21 @@
 
 #include "app/FileNamePart.h"
 #include "core/CvkString.h"
-#include "platform/Platform.h"
 
 namespace {
+
+// A test name from a row's label: letters and digits kept, the rest '_'.
+std::string TestName(const char* label) {
+    std::string name;
+    for (const char* p = label; *p; ++p) name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
 
 struct NameCase {
     const char* label;
     const char* path;
     const char* expected;
 };
-
-// Where the system's separator is the slash it also cuts; on Windows only the
-// backslash does.
-const bool kSlashCuts = PLATFORM_PATH_SEPARATOR == '/';
 
 const NameCase kCases[] = {
     {"drive and directory", "E:\\A.BKF.001.div", "A.BKF.001.div"},
@@ -28,11 +30,14 @@ const NameCase kCases[] = {
     {"trail byte 0x5C after directory", "dir\\\x95\x5C\\\x83\x5C.bin", "\x83\x5C.bin"},
     {"lead byte ends the text", "dir\\a\x81", "a\x81"},
     {"lead byte before a real backslash pairs with it", "a\x81\\b", "a\x81\\b"},
-    {"forward slashes", "x/y/a.bin", kSlashCuts ? "a.bin" : "x/y/a.bin"},
-    {"slash after backslash", "d\\x/a.bin", kSlashCuts ? "a.bin" : "x/a.bin"},
+    // The slash separates on Windows too; it is never a byte of a double-byte
+    // character.
+    {"forward slashes", "x/y/a.bin", "a.bin"},
+    {"slash after backslash", "d\\x/a.bin", "a.bin"},
     {"backslash after slash", "x/d\\a.bin", "a.bin"},
-    // UTF-8 names: a slash byte is found even where the double-byte scan pairs it.
-    {"utf-8 name after slash", "\xE3\x81\x82/x.bin", kSlashCuts ? "x.bin" : "\xE3\x81\x82/x.bin"},
+    {"trailing slash", "x/", ""},
+    {"slash after double-byte character", "\x95\x5C/a.bin", "a.bin"},
+    {"utf-8 name before slash", "\xE3\x81\x82/x.bin", "x.bin"},
 };
 
 class FileNamePartTest : public ::testing::TestWithParam<NameCase> {};
@@ -45,11 +50,41 @@ TEST_P(FileNamePartTest, TakesLastComponent) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, FileNamePartTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<NameCase>& info) {
-                             std::string name;
-                             for (const char* p = info.param.label; *p; ++p) {
-                                 name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             }
-                             return name;
+                             return TestName(info.param.label);
+                         });
+
+struct JoinCase {
+    const char* label;
+    const char* directory;
+    const char* expected;
+};
+
+const JoinCase kJoins[] = {
+    {"directory", "H:\\TMP", "H:\\TMP\\a.bin"},
+    {"relative directory", "out", "out\\a.bin"},
+    {"trailing backslash kept as typed", "out\\", "out\\\\a.bin"},
+    {"slashes kept as typed", "x/out", "x/out\\a.bin"},
+    // A backslash added to these would make "\\a.bin", a network path.
+    {"root backslash", "\\", "\\a.bin"},
+    {"root slash", "/", "/a.bin"},
+    // A bare drive names its current directory; "X:\\" is its root.
+    {"bare drive", "X:", "X:a.bin"},
+    {"bare lower-case drive", "x:", "x:a.bin"},
+    {"drive root", "X:\\", "X:\\\\a.bin"},
+    {"not a drive", "1:", "1:\\a.bin"},
+};
+
+class JoinPathTest : public ::testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinPathTest, PutsTheNameInTheDirectory) {
+    CvkString path("old text");
+    JoinPath(GetParam().directory, "a.bin", path);
+    EXPECT_STREQ(GetParam().expected, path.GetText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, JoinPathTest, ::testing::ValuesIn(kJoins),
+                         [](const ::testing::TestParamInfo<JoinCase>& info) {
+                             return TestName(info.param.label);
                          });
 
 }  // namespace

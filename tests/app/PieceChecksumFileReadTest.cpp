@@ -4,6 +4,7 @@
 
 #include "app/PieceChecksumFile.h"
 #include "core/CvkString.h"
+#include "core/CvkWinFileIdentity.h"
 #include "tests/TempDirectory.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST(ReadPieceChecksumFile, WhatTheWriterWroteReadsBack) {
             "\x83\x74\x83\x40\x83\x43\x83\x8B %!.bin.002.div"),  // ファイル %!.bin in code page 932
     };
     for (const std::string& piecePath : paths) {
-        ASSERT_EQ(1, WritePieceChecksumFile(piecePath.c_str(), kDigest));
+        ASSERT_EQ(1, WritePieceChecksumFile(piecePath.c_str(), kDigest, CvkWinFileIdentity()));
         std::string digest, path;
         EXPECT_EQ(1, Read(ReadWholeFile(piecePath + ".md5"), digest, path)) << piecePath;
         EXPECT_EQ(kDigest, digest);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/RestoreScript.h"
 #include "core/CvkString.h"
+#include "core/CvkWinFileIdentity.h"
+#include "core/CvkWinReadableFile.h"
+#include "platform/Platform.h"
 #include "tests/TempDirectory.h"
 
 namespace {
@@ -43,7 +48,7 @@ TEST(BuildRestoreScript, OnePieceHasNoPlus) {
 }
 
 // The command interpreter reads at most 8191 characters a line. A long list
-// is joined over several COPY /B lines of at most 4096 bytes, the later ones
+// is joined over several COPY /B lines of at most 8191 bytes, the later ones
 // appending to the rebuilt file: every piece once, in order, four-digit
 // numbers from piece 1000 on.
 TEST(BuildRestoreScript, LongListIsJoinedOverSeveralLines) {
@@ -64,7 +69,7 @@ TEST(BuildRestoreScript, LongListIsJoinedOverSeveralLines) {
         ASSERT_NE(std::string::npos, end);
         const std::string line = script.substr(at, end - at);
         at = end + 2;
-        EXPECT_LE(line.size() + 2, 4096u);
+        EXPECT_LE(line.size(), 8191u);
         const std::string start = lines == 0 ? "COPY /B " : "COPY /B \"x\"+";
         ASSERT_EQ(0u, line.rfind(start, 0)) << line;
         ASSERT_EQ(" \"x\"", line.substr(line.size() - 4));
@@ -73,6 +78,40 @@ TEST(BuildRestoreScript, LongListIsJoinedOverSeveralLines) {
     }
     EXPECT_GT(lines, 1u);
     EXPECT_EQ(expected, joined);
+}
+
+// The COPY /B lines of a script, without their line ends.
+std::vector<std::string> CopyLines(const std::string& script) {
+    std::vector<std::string> lines;
+    for (size_t at = script.find("COPY /B "); at != std::string::npos;
+         at = script.find("COPY /B ", at + 1)) {
+        lines.push_back(script.substr(at, script.find("\r\n", at) - at));
+    }
+    return lines;
+}
+
+// The single COPY /B line is kept up to the interpreter's 8191 characters,
+// line end not counted; one byte more and the list goes over two lines.
+TEST(BuildRestoreScript, OneLineUpToTheInterpretersLimit) {
+    // "COPY /B ", 59 entries of 135 bytes and one of 155 joined by "+", and
+    // " \"t\"": 8191 bytes.
+    for (const int extra : {0, 1}) {
+        CvkString list;
+        for (int n = 1; n <= 60; ++n) {
+            const std::string name(n == 60 ? 153 + extra : 133, static_cast<char>('a' + n % 26));
+            AppendPieceListEntry(list, name.c_str());
+        }
+        CvkString script;
+        ASSERT_EQ(1, BuildRestoreScript(kDigest, list.GetText(), "t", script));
+        const std::vector<std::string> lines = CopyLines(script.GetText());
+        if (extra == 0) {
+            ASSERT_EQ(1u, lines.size());
+            EXPECT_EQ(8191u, lines[0].size());
+        } else {
+            ASSERT_EQ(2u, lines.size());
+            EXPECT_EQ(0u, lines[1].rfind("COPY /B \"t\"+\"", 0)) << lines[1];
+        }
+    }
 }
 
 TEST(BuildRestoreScript, NamesReachTheInterpreterAsWritten) {
@@ -91,8 +130,10 @@ TEST(BuildRestoreScript, NamesReachTheInterpreterAsWritten) {
 TEST(BuildRestoreScript, RefusesNamesNoQuotingCarries) {
     for (const char* name : {"a\"b", "a\rb", "a\nb"}) {
         CvkString script("kept");
+        SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(0, BuildRestoreScript(kDigest, "\"x\"", name, script));
         EXPECT_STREQ("kept", script.GetText());
+        EXPECT_EQ(ERROR_INVALID_NAME, GetLastError());
     }
 }
 
@@ -114,17 +155,80 @@ TEST(WriteRestoreScript, ReplacesAnyExistingFileExactly) {
     const std::string text = "rem new\r\nCOPY /B \"a\" \"b\"\r\n";
     for (const std::string& before : {std::string(), std::string(500, 'x'), std::string("ab")}) {
         if (!before.empty()) std::ofstream(path, std::ios::binary) << before;
-        EXPECT_EQ(1, WriteRestoreScript(path.c_str(), text.c_str(), static_cast<int>(text.size())));
+        EXPECT_EQ(1, WriteRestoreScript(path.c_str(), text.c_str(), static_cast<int>(text.size()),
+                                        CvkWinFileIdentity()));
         EXPECT_EQ(text, ReadWholeFile(path)) << "over " << before.size() << " bytes";
     }
 }
 
 TEST(WriteRestoreScript, FailsWhenTheFileCannotBeWritten) {
     TempDirectory dir;
-    EXPECT_EQ(0, WriteRestoreScript(dir.Path("missing/s.bat").c_str(), "x", 1));
-    EXPECT_EQ(0, WriteRestoreScript(dir.Path("").c_str(), "x", 1)) << "a directory";
-    // Without text nothing is written, so no script of that length exists.
-    EXPECT_EQ(0, WriteRestoreScript(dir.Path("n.bat").c_str(), nullptr, 10));
+    const CvkWinFileIdentity none;
+    EXPECT_EQ(0, WriteRestoreScript(dir.Path("missing/s.bat").c_str(), "x", 1, none));
+    EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
+    EXPECT_EQ(0, WriteRestoreScript(dir.Path("").c_str(), "x", 1, none)) << "a directory";
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    // Without text nothing is written, so no script of that length exists;
+    // the failure still has a reason.
+    EXPECT_EQ(0, WriteRestoreScript(dir.Path("n.bat").c_str(), nullptr, 10, none));
+    EXPECT_NE(ERROR_SUCCESS, GetLastError());
+}
+
+// The source opened as the run opens it, and its identity.
+struct OpenSource {
+    explicit OpenSource(const std::string& path) {
+        EXPECT_EQ(1, file.Open(path.c_str()));
+        EXPECT_EQ(1, file.GetIdentity(identity));
+    }
+    CvkWinReadableFile file;
+    CvkWinFileIdentity identity;
+};
+
+TEST(WriteRestoreScript, NeverWritesOverTheSource) {
+    TempDirectory dir;
+    WriteWholeFile(dir.Path("a.bin"), "source bytes");
+    OpenSource source(dir.Path("a.bin"));
+    EXPECT_EQ(0, WriteRestoreScript(dir.Path("a.bin").c_str(), "x", 1, source.identity));
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
+    EXPECT_EQ("source bytes", ReadWholeFile(dir.Path("a.bin")));
+}
+
+TEST(StartRestoreScript, EmptiesAStaleScriptAndCreatesNone) {
+    TempDirectory dir;
+    WriteWholeFile(dir.Path("a.bin"), "source bytes");
+    OpenSource source(dir.Path("a.bin"));
+    const std::string script = dir.Path("a.bin.salvage.bat");
+    EXPECT_EQ(1, StartRestoreScript(dir.Path("a.bin").c_str(), "", source.identity));
+    EXPECT_FALSE(std::filesystem::exists(script)) << "no script where none was";
+
+    WriteWholeFile(script, "COPY /B \"a.bin.001.div\" \"a.bin\"\r\n");
+    EXPECT_EQ(1, StartRestoreScript(dir.Path("a.bin").c_str(), "", source.identity));
+    EXPECT_EQ("", ReadWholeFile(script));
+    // In an output directory, by the same join as the pieces.
+    std::filesystem::create_directory(dir.Path("out"));
+    WriteWholeFile(dir.Path("out/a.bin.salvage.bat"), "old");
+    EXPECT_EQ(1, StartRestoreScript("a.bin", dir.Path("out").c_str(), source.identity));
+    EXPECT_EQ("", ReadWholeFile(dir.Path("out/a.bin.salvage.bat")));
+}
+
+TEST(StartRestoreScript, RefusesWhatTheRunCouldNotFinish) {
+    TempDirectory dir;
+    WriteWholeFile(dir.Path("a.bin"), "source bytes");
+    OpenSource source(dir.Path("a.bin"));
+    // A base name no script can carry.
+    EXPECT_EQ(0, StartRestoreScript(dir.Path("a\"b").c_str(), "", source.identity));
+    EXPECT_EQ(ERROR_INVALID_NAME, GetLastError());
+    // A script that is the source: left as it is.
+    WriteWholeFile(dir.Path("x.salvage.bat"), "source bytes");
+    OpenSource scriptAsSource(dir.Path("x.salvage.bat"));
+    EXPECT_EQ(0, StartRestoreScript(dir.Path("x").c_str(), "", scriptAsSource.identity));
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
+    EXPECT_EQ("source bytes", ReadWholeFile(dir.Path("x.salvage.bat")));
+    // A script that cannot be emptied (here a directory of its name) would
+    // outlive a failed run: the run does not start.
+    std::filesystem::create_directory(dir.Path("d.salvage.bat"));
+    EXPECT_EQ(0, StartRestoreScript(dir.Path("d").c_str(), "", source.identity));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
 }
 
 }  // namespace

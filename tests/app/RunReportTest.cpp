@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string.h>
 #include <time.h>
 
 #include "app/RunReport.h"
@@ -29,6 +30,9 @@ const StampCase kCases[] = {
     {2006, 1, 23, 0, 0, 0, "Mon, 23 Jan 2006 00:00:00 +0900"},
     {1999, 12, 31, 23, 59, 59, "Fri, 31 Dec 1999 23:59:59 +0900"},
     {2026, 7, 1, 9, 5, 7, "Wed, 1 Jul 2026 09:05:07 +0900"},
+    // Past the end of 32-bit clocks (2038-01-19 03:14:07 UTC).
+    {2038, 1, 19, 3, 14, 8, "Tue, 19 Jan 2038 03:14:08 +0900"},
+    {2106, 2, 7, 6, 28, 16, "Sun, 7 Feb 2106 06:28:16 +0900"},
 };
 
 TEST(FormatTimestamp, LocalFieldsAndFixedZone) {
@@ -37,6 +41,16 @@ TEST(FormatTimestamp, LocalFieldsAndFixedZone) {
         FormatTimestamp(LocalTime(c.year, c.month, c.day, c.hour, c.minute, c.second), text);
         EXPECT_STREQ(c.expected, text.GetText());
     }
+}
+
+// A clock value that needs more than 32 bits: 2100-01-01 12:00:00 UTC, the
+// same day in every zone within twelve hours of UTC.
+TEST(FormatTimestamp, ClockBeyond32Bits) {
+    static_assert(sizeof(time_t) == 8, "the clock is read in 64 bits");
+    CvkString text;
+    FormatTimestamp(static_cast<time_t>(4102488000ll), text);
+    EXPECT_EQ(0, strncmp("Fri, 1 Jan 2100 ", text.GetText(), 16)) << text.GetText();
+    EXPECT_STREQ(" +0900", text.GetText() + text.GetLength() - 6);
 }
 
 TEST(FormatTimestamp, UnconvertibleClockGivesPlainText) {

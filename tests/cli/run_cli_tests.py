@@ -16,6 +16,14 @@ describes the case.
                      quoted as in a POSIX shell):
                        file NAME SIZE [SEED]   SIZE bytes of the setup pattern
                        dir NAME
+                       link NAME TARGET        a symbolic link to TARGET
+                       hardlink NAME TARGET    a second name of the file TARGET
+                       text NAME               a file whose bytes are the
+                                               section "-- file NAME --"
+  -- builds --       the builds the case runs on ("native", "windows"), when
+                     it is not both: what the system hands the command differs
+  -- file-size-limit --  KiB: the largest file the command may write (native
+                     only: under wine the limit would reach wine's own server)
   -- run --          one command line per line, written as in a POSIX shell
                      ("kerfcut 1 A.bin 'out\\'"); each runs in a fresh
                      directory holding the setup, with the same expectations
@@ -25,6 +33,8 @@ describes the case.
                        SIZE MD5 NAME   a file of SIZE bytes ("-" for no digest)
                        text NAME       a file whose bytes are the section below
                        dir NAME
+                       link NAME       a symbolic link (still one; what it
+                                       names is listed under its own name)
   -- file NAME --    the expected bytes of that file
   -- join --         SOURCE = PIECE + PIECE ...: the pieces joined give back
                      the bytes the setup put into SOURCE
@@ -97,6 +107,8 @@ class Case:
         self.joins = []
         self.names = []
         self.restores = []
+        self.builds = ["native", "windows"]
+        self.file_size_limit = None
         self._parse()
 
     def _parse(self):
@@ -133,6 +145,10 @@ class Case:
                 self.names = [l for l in body if l]
             elif title == "restore":
                 self.restores = [shlex.split(l) for l in body if l.strip()]
+            elif title == "builds":
+                self.builds = " ".join(body).split()
+            elif title == "file-size-limit":
+                self.file_size_limit = int(body[0]) * 1024
             else:
                 raise CaseError("unknown section: " + title)
         if not self.runs or self.exit_code is None or self.stdout is None:
@@ -143,6 +159,9 @@ class Case:
         for kind, _, _, name in self.listing:
             if kind == "text" and name not in self.contents:
                 raise CaseError("no file section for " + name)
+        for entry in self.setup:
+            if entry[0] == "text" and entry[1] not in self.contents:
+                raise CaseError("no file section for " + entry[1])
 
 
 def join_text(body):
@@ -156,7 +175,7 @@ def join_text(body):
 def parse_listing_line(line):
     """(kind, size, md5, name) of a line of the files section."""
     first, rest = line.split(None, 1)
-    if first in ("dir", "text"):
+    if first in ("dir", "text", "link"):
         return (first, None, None, rest.strip())
     digest, name = rest.split(None, 1)
     return ("file", int(first), None if digest == "-" else digest, name.strip())
@@ -227,16 +246,22 @@ class Runner:
     def command(self, args):
         return (self.wine + [self.exe] if self.wine else [self.exe]) + args
 
-    def start(self, argv, cwd, preexec_fn=None, timeout=120):
+    def start(self, argv, cwd, file_size_limit=None, timeout=120):
         if self.wine:
             self.wine_starts += 1
+        limit = None
+        if file_size_limit is not None:
+            import resource
+
+            def limit():
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
         # Output goes through files, not pipes: a wineserver started by this
         # run inherits them and lives on for a few seconds, and waiting for a
         # pipe's end would wait for it too.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             result = subprocess.run(argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
                                     stdout=out, stderr=err, timeout=timeout,
-                                    preexec_fn=preexec_fn)
+                                    preexec_fn=limit)
             out.seek(0)
             err.seek(0)
             result.stdout = out.read()
@@ -255,6 +280,13 @@ class Runner:
                 os.makedirs(os.path.dirname(path), exist_ok=True)
                 with open(path, "wb") as f:
                     f.write(pattern_bytes(size, seed))
+            elif kind == "text":
+                with open(path, "wb") as f:
+                    f.write(self.expected_file(case, name))
+            elif kind == "link":
+                os.symlink(native_path(entry[2]), path)
+            elif kind == "hardlink":
+                os.link(os.path.join(workdir, native_path(entry[2])), path)
             else:
                 raise CaseError("unknown setup entry: " + " ".join(entry))
 
@@ -262,17 +294,23 @@ class Runner:
         for entry in case.setup:
             if entry[0] == "file" and entry[1] == name:
                 return pattern_bytes(int(entry[2]), int(entry[3]) if len(entry) > 3 else 0)
+            if entry[0] == "hardlink" and entry[1] == name:
+                return self.setup_bytes(case, entry[2])
         raise CaseError("join source not in setup: " + name)
 
     def run_case(self, case):
         """The list of faults found; empty when the case passed."""
         faults = []
+        if ("windows" if self.wine else "native") not in case.builds:
+            return faults
+        if self.wine and case.file_size_limit is not None:
+            return faults
         for args in case.runs:
             label = shlex.join(args)
             workdir = tempfile.mkdtemp(prefix="kerfcut-cli-")
             try:
                 self.make_setup(case, workdir)
-                result = self.start(self.command(args[1:]), workdir)
+                result = self.start(self.command(args[1:]), workdir, case.file_size_limit)
                 run_faults = self.check_run(case, workdir, result)
                 if not run_faults and self.wine:
                     run_faults += self.check_restores(case, workdir)
@@ -311,10 +349,12 @@ class Runner:
             faults.append("missing on disk: " + name)
         for name in sorted(set(expected) & set(found)):
             kind, size, digest = expected[name]
-            if (kind == "dir") != (found[name] == "dir"):
-                faults.append("%s is a %s, expected a %s" % (name, found[name], kind))
+            found_kind = found[name] if found[name] in ("dir", "link") else "file"
+            want_kind = kind if kind in ("dir", "link") else "file"
+            if found_kind != want_kind:
+                faults.append("%s is a %s, expected a %s" % (name, found_kind, want_kind))
                 continue
-            if kind == "dir":
+            if kind in ("dir", "link"):
                 continue
             with open(os.path.join(workdir, native_path(name)), "rb") as f:
                 data = f.read()
@@ -395,15 +435,19 @@ def mask_stdout(data, line_end):
 
 
 def scan(workdir):
-    """Every entry under the directory, by its '/'-separated name: 'dir' or 'file'."""
+    """Every entry under the directory, by its '/'-separated name: 'dir',
+    'file' or 'link' (a symbolic link, not followed)."""
     found = {}
     for root, dirs, files in os.walk(workdir):
         rel = os.path.relpath(root, workdir)
         prefix = "" if rel == "." else rel.replace(os.sep, "/") + "/"
         for d in dirs:
             found[prefix + d] = "dir"
-        for f in files:
-            found[prefix + f] = "file"
+        for f in files + dirs:
+            if os.path.islink(os.path.join(root, f)):
+                found[prefix + f] = "link"
+            elif f in files:
+                found[prefix + f] = "file"
     return {os.fsdecode(k): v for k, v in found.items()}
 
 
@@ -457,7 +501,11 @@ def main():
         try:
             case = Case(os.path.join(CASES_DIR, file))
             faults = runner.run_case(case)
-            if case.restores and not options.wine:
+            if ("windows" if options.wine else "native") not in case.builds:
+                note = " (runs on the %s build only)" % " and ".join(case.builds)
+            elif case.file_size_limit is not None and options.wine:
+                note = " (skipped: the file size limit is native only)"
+            elif case.restores and not options.wine:
                 note = " (its restore runs under --wine only)"
         except (CaseError, OSError, ValueError, subprocess.TimeoutExpired) as e:
             faults = ["cannot run: %s" % e]

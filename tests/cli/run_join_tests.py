@@ -37,16 +37,17 @@ import hashlib
 import os
 import random
 import re
-import resource
 import shlex
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-import run_cli_tests as cli
+# The command runner beside this file, imported without leaving compiled
+# files in the source tree.
+sys.dont_write_bytecode = True
+import run_cli_tests as cli  # noqa: E402
 
 MIB = 1 << 20
 ERROR_TEXT = re.compile(rb"(error 0x[0-9A-F]{8}): [^)\n]*")
@@ -299,13 +300,10 @@ class Runner(cli.Runner):
 
     def run(self, program, args, cwd, limit=None):
         """Runs program with args; limit, when given, caps the size of the
-        files it writes (a write beyond it fails instead of killing it)."""
-        def limit_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
-            resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-
-        return self.start((self.wine or []) + [program] + args, cwd,
-                          preexec_fn=limit_size if limit else None, timeout=600)
+        files it writes (a write beyond it fails, the platform layer sees to
+        it that the process is not ended)."""
+        return self.start((self.wine or []) + [program] + args, cwd, file_size_limit=limit,
+                          timeout=600)
 
     def absolute_for_program(self, path):
         if self.wine:

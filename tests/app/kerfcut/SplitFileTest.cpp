@@ -22,7 +22,6 @@ TEST(RoundUpToDecimals, RoundsUpAtTheDecimal) {
 const char kUnreadable[] = "/proc/self/mem";
 
 TEST(SplitFile, ReadFailureOnFirstReadLeavesTheEmptyPieceAndReportsIt) {
-    if (PLATFORM_PATH_SEPARATOR != '/') GTEST_SKIP() << "the unreadable file is a Linux one";
     HANDLE probe = CreateFileA(kUnreadable, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                nullptr, OPEN_EXISTING, 0, nullptr);
     if (probe == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no unreadable file on this system";
