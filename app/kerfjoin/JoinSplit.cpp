@@ -219,28 +219,30 @@ int JoinSplit(const char* scriptPath, int options) {
 
     CvkString wholeDigest;
     digests.EndRun(wholeDigest);
+    char pieces[32];
+    sprintf(pieces, pieceCount == 1 ? "%d piece" : "%d pieces", pieceCount);
     if (missing != 0 || failed != 0) {
-        printf("%s: FAILED (%d pieces: %d missing, %d failed)%s\n", target, pieceCount, missing,
-               failed, nothingWritten);
+        printf("%s: FAILED (%s: %d missing, %d failed)%s\n", target, pieces, missing, failed,
+               nothingWritten);
         return 0;
     }
     char size[24];
     FormatCount(totalBytes, size);
     if (strcmp(wholeDigest.GetText(), wholeExpected.GetText()) != 0) {
-        printf("%s: FAILED (%d pieces, %s bytes, MD5 %s, the script records %s)%s\n", target,
-               pieceCount, size, wholeDigest.GetText(), wholeExpected.GetText(), nothingWritten);
+        printf("%s: FAILED (%s, %s bytes, MD5 %s, the script records %s)%s\n", target, pieces, size,
+               wholeDigest.GetText(), wholeExpected.GetText(), nothingWritten);
         return 0;
     }
     if (!checkOnly && !temporary.Commit(targetPath.GetText(), options & kJoinReplace)) {
         const bool exists = GetLastError() == ERROR_ALREADY_EXISTS;
         FormatLastErrorInEnglish(error);
-        printf("%s: FAILED (%d pieces, %s bytes, MD5 %s; %s: %s); nothing written\n", target,
-               pieceCount, size, wholeDigest.GetText(),
+        printf("%s: FAILED (%s, %s bytes, MD5 %s; %s: %s); nothing written\n", target, pieces, size,
+               wholeDigest.GetText(),
                exists ? "the file appeared meanwhile" : "cannot rename the temporary file to it",
                error.GetText());
         return 0;
     }
-    printf("%s: OK (%d pieces, %s bytes, MD5 %s)%s\n", target, pieceCount, size,
-           wholeDigest.GetText(), checkOnly ? "" : ", written");
+    printf("%s: OK (%s, %s bytes, MD5 %s)%s\n", target, pieces, size, wholeDigest.GetText(),
+           checkOnly ? "" : ", written");
     return 1;
 }
