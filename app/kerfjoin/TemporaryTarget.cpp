@@ -1,6 +1,47 @@
 #include "app/kerfjoin/TemporaryTarget.h"
 
 #include <stdio.h>
+#include <string.h>
+
+namespace {
+
+// The path of the temporary file being written, for the console handler,
+// which runs on a thread of its own: a copy of its own, under a lock, so the
+// handler never reads a string the join is replacing.
+CRITICAL_SECTION* pendingLock = nullptr;
+char pendingPath[1024];
+
+void SetPending(const char* path) {
+    if (pendingLock == nullptr) return;
+    EnterCriticalSection(pendingLock);
+    const size_t length = strlen(path);
+    // A longer path is not kept: deleting a cut one could hit another file.
+    if (length < sizeof pendingPath) {
+        memcpy(pendingPath, path, length + 1);
+    } else {
+        pendingPath[0] = '\0';
+    }
+    LeaveCriticalSection(pendingLock);
+}
+
+BOOL WINAPI RemovePendingAndEnd(DWORD) {
+    EnterCriticalSection(pendingLock);
+    // The file is open for sharing deletion, so it goes once the process
+    // has ended and its handle is closed.
+    if (pendingPath[0] != '\0') DeleteFileA(pendingPath);
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+}  // namespace
+
+void TemporaryTarget::RemoveOnInterruption() {
+    static CRITICAL_SECTION lock;
+    InitializeCriticalSection(&lock);
+    pendingLock = &lock;
+    pendingPath[0] = '\0';
+    SetConsoleCtrlHandler(RemovePendingAndEnd, TRUE);
+}
 
 TemporaryTarget::TemporaryTarget() : handle_(INVALID_HANDLE_VALUE) {}
 
@@ -15,11 +56,14 @@ int TemporaryTarget::Create(const char* folder, const char* targetName) {
         path.Append(targetName);
         path.Append(suffix);
         // CREATE_NEW: a file left by someone else keeps its bytes. Nobody
-        // writes or deletes the file while the join owns it.
-        handle_ = CreateFileA(path.GetText(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        // else writes the file while the join owns it; deletion is shared
+        // for the console handler of an interrupted run.
+        handle_ =
+            CreateFileA(path.GetText(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle_ != INVALID_HANDLE_VALUE) {
             path_.Set(path);
+            SetPending(path_.GetText());
             return 1;
         }
         const DWORD error = GetLastError();
@@ -49,6 +93,9 @@ int TemporaryTarget::Commit(const char* targetPath, int replace) {
     handle_ = INVALID_HANDLE_VALUE;
     if (closed &&
         MoveFileExA(path_.GetText(), targetPath, replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        // Forgotten only now: a handler that runs before finds no file under
+        // the old name once the rename is done, and deletes nothing.
+        SetPending("");
         path_.Empty();
         return 1;
     }
@@ -62,6 +109,7 @@ void TemporaryTarget::Discard() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     DeleteFileA(path_.GetText());
+    SetPending("");
     path_.Empty();
     SetLastError(error);
 }

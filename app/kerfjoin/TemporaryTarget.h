@@ -7,9 +7,17 @@
 // The rebuilt file while it is written: a new file beside the target, under a
 // name of its own, that becomes the target only by Commit. Until then nothing
 // that existed is changed, and on every other way out (Discard, a failed
-// Commit, destruction) the temporary file is closed and deleted.
+// Commit, destruction, and an interruption once RemoveOnInterruption was
+// called) the temporary file is closed and deleted.
 class TemporaryTarget {
 public:
+    // Makes an interrupted run (a Ctrl-C, the console closing) delete the
+    // temporary file of the target being written before the process ends
+    // with STATUS_CONTROL_C_EXIT. Called once, after EndRunsOnInterruption.
+    // Where the system ends the process on a signal without calling console
+    // handlers, the file stays and no other file is touched.
+    static void RemoveOnInterruption();
+
     TemporaryTarget();
     TemporaryTarget(const TemporaryTarget&) = delete;
     TemporaryTarget& operator=(const TemporaryTarget&) = delete;

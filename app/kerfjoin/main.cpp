@@ -6,6 +6,7 @@
 #include "app/LastError.h"
 #include "app/kerfjoin/JoinSplit.h"
 #include "app/kerfjoin/JoinUsage.h"
+#include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 
 #ifndef KERFCUT_VERSION
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     EndRunsOnInterruption();
+    TemporaryTarget::RemoveOnInterruption();
     int options = 0;
     const char* script = nullptr;
     bool optionsEnd = false;

@@ -28,7 +28,7 @@ Two cases need more than a folder: "disk-full" mounts a small tmpfs (falling
 back to a file-size limit for the native build, and skipping with a message
 when neither is possible); "beyond-4gib" joins a sparse split of 4 GiB and 3
 bytes in 2048 MiB pieces and is skipped with a message when the disk has less
-than 4.5 GiB free.
+than 4.5 GiB free; "interrupted" sends a Ctrl-C to a join under wine.
 """
 
 import argparse
@@ -39,9 +39,11 @@ import random
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # The command runner beside this file, imported without leaving compiled
@@ -221,6 +223,7 @@ CASES = [
          edit=remove("{T}.001.div"), join=["--check"], exit=1, target="absent",
          stdout="{T}.001.div: MISSING\n{T}.002.div: OK\n{T}.003.div: OK\n"
                 "{T}: FAILED (3 pieces: 1 missing, 0 failed)\n"),
+    Case("interrupted", "A.bin", 2 * MIB + 1, kind="interrupted", target="absent"),
     Case("disk-full", "A.bin", 2 * MIB + 1, kind="disk-full", exit=1, target="absent",
          stdout="{T}.001.div: OK\n{T}: FAILED (cannot write {TMP}: {FULL}); nothing written\n"),
 
@@ -332,6 +335,8 @@ class Runner(cli.Runner):
                 self.make_split(ctx)
             if case.kind == "disk-full":
                 mounted, limit = self.make_disk_full(ctx)
+            if case.kind == "interrupted":
+                return self.run_interrupted(ctx)
             if case.edit:
                 case.edit(ctx)
             self.fill_fields(ctx)
@@ -413,6 +418,58 @@ class Runner(cli.Runner):
         with open(ctx.path(SCRIPT.format(T=ctx.target)), "wb") as f:
             f.write(SCRIPT_HEAD + ctx.fields["W"].encode() + b"\r\n\r\nCOPY /B "
                     + "+".join(pieces_list).encode() + b' "' + ctx.target.encode() + b'"\r\n')
+
+    def run_interrupted(self, ctx):
+        """Interrupts a join while piece 2, a FIFO that gives 5000 bytes and
+        then stays open, keeps it waiting in a read: the run must fail and
+        leave neither the rebuilt file nor its temporary file. Windows calls
+        the console handler that removes the file (wine turns SIGINT into a
+        Ctrl-C); natively the signal ends the process without it."""
+        if not self.wine:
+            raise Skip("natively SIGINT ends the process at once, leaving the temporary file")
+        piece = ctx.path(ctx.target + ".002.div")
+        os.remove(piece)
+        os.mkfifo(piece)
+        stop = threading.Event()
+
+        def feed():
+            with open(piece, "wb") as f:
+                f.write(b"\0" * 5000)
+                f.flush()
+                stop.wait(120)
+
+        writer = threading.Thread(target=feed, daemon=True)
+        writer.start()
+        out_path = os.path.join(ctx.workdir, "out.txt")
+        script = ctx.name_for_program(self, SCRIPT.format(T=ctx.target))
+        try:
+            with open(out_path, "wb") as out:
+                proc = subprocess.Popen(self.wine + [self.kerfjoin, script], cwd=ctx.workdir,
+                                        stdout=out, stdin=subprocess.DEVNULL, env=self.env)
+            first = (ctx.target + ".001.div: OK").encode(self.name_encoding)
+            deadline = time.monotonic() + 120
+            while time.monotonic() < deadline and proc.poll() is None:
+                with open(out_path, "rb") as f:
+                    if first in f.read():
+                        break
+                time.sleep(0.1)
+            if proc.poll() is not None:
+                return ["ended before it was interrupted, exit %d" % proc.returncode]
+            time.sleep(0.3)  # now waiting in the read of piece 2
+            proc.send_signal(signal.SIGINT)
+            try:
+                code = proc.wait(60)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                return ["still running 60 s after SIGINT"]
+        finally:
+            stop.set()
+        faults = [] if code != 0 else ["exit code 0 after SIGINT"]
+        left = [n for n in os.listdir(ctx.folder) if n == ctx.target or n.endswith(".tmp")]
+        if left:
+            faults.append("left behind: %s" % left)
+        return faults
 
     def make_disk_full(self, ctx):
         """Moves the split onto a tmpfs with room for the pieces and half the
