@@ -223,6 +223,8 @@ CASES = [
          edit=remove("{T}.001.div"), join=["--check"], exit=1, target="absent",
          stdout="{T}.001.div: MISSING\n{T}.002.div: OK\n{T}.003.div: OK\n"
                 "{T}: FAILED (3 pieces: 1 missing, 0 failed)\n"),
+    Case("inexact-argument", "A.bin", 2 * MIB + 1, folder="a", kind="inexact", exit=2,
+         target="absent", stdout=""),
     Case("interrupted", "A.bin", 2 * MIB + 1, kind="interrupted", target="absent"),
     Case("disk-full", "A.bin", 2 * MIB + 1, kind="disk-full", exit=1, target="absent",
          stdout="{T}.001.div: OK\n{T}: FAILED (cannot write {TMP}: {FULL}); nothing written\n"),
@@ -337,6 +339,8 @@ class Runner(cli.Runner):
                 mounted, limit = self.make_disk_full(ctx)
             if case.kind == "interrupted":
                 return self.run_interrupted(ctx)
+            if case.kind == "inexact" and not self.wine:
+                raise Skip("only the Windows build gets its arguments through a code page")
             if case.edit:
                 case.edit(ctx)
             self.fill_fields(ctx)
@@ -349,9 +353,16 @@ class Runner(cli.Runner):
                 cwd, script_arg = ctx.folder, script
             else:
                 cwd, script_arg = workdir, ctx.name_for_program(self, script)
+            if case.kind == "inexact":
+                # U+00A5 reaches argv as a backslash: the script's own path,
+                # had the argument not been refused.
+                script_arg = "a\u00a5" + script
             ctx.fields["SCRIPT"] = script_arg
             result = self.run(self.kerfjoin, case.join + [script_arg], cwd, limit)
-            return self.check(ctx, result, before)
+            faults = self.check(ctx, result, before)
+            if case.kind == "inexact" and b"(error 0x00000459" not in result.stderr:
+                faults.append("no refusal on stderr: %r" % result.stderr[-300:])
+            return faults
         finally:
             if mounted:
                 subprocess.run(["umount", mounted], check=False)
