@@ -12,14 +12,14 @@ using namespace Md5Steps;
     step(a##1, b##1, c##1, d##1, x1[k], s, t); \
     step(a##2, b##2, c##2, d##2, x2[k], s, t)
 
-// The same steps, message words, rotations and constants as MD5Transform.
-void MD5TransformPair(uint32_t first[4], const unsigned char firstBlock[64], uint32_t second[4],
-                      const unsigned char secondBlock[64]) {
+namespace {
+
+// The same steps, message words, rotations and constants as MD5Transform,
+// over the message words x1 of the first chain and x2 of the second.
+inline void TransformPairWords(uint32_t first[4], const uint32_t* x1, uint32_t second[4],
+                               const uint32_t* x2) {
     uint32_t a1 = first[0], b1 = first[1], c1 = first[2], d1 = first[3];
     uint32_t a2 = second[0], b2 = second[1], c2 = second[2], d2 = second[3];
-    uint32_t x1[16], x2[16];
-    Decode(x1, firstBlock, 16);
-    Decode(x2, secondBlock, 16);
 
     // Round 1
     STEP2(FF, a, b, c, d, 0, 7, 0xd76aa478);
@@ -101,13 +101,31 @@ void MD5TransformPair(uint32_t first[4], const unsigned char firstBlock[64], uin
     second[1] += b2;
     second[2] += c2;
     second[3] += d2;
+}
 
+}  // namespace
+
+#undef STEP2
+
+void MD5TransformPair(uint32_t first[4], const unsigned char firstBlock[64], uint32_t second[4],
+                      const unsigned char secondBlock[64]) {
+    uint32_t x1[16], x2[16];
+    Decode(x1, firstBlock, 16);
+    Decode(x2, secondBlock, 16);
+    TransformPairWords(first, x1, second, x2);
     // The message words may be confidential data; leave none on the stack.
     WipeWords(x1, 16);
     WipeWords(x2, 16);
 }
 
-#undef STEP2
+// Both chains over the same block: its words are decoded once.
+static void TransformPairSameBlock(uint32_t first[4], uint32_t second[4],
+                                   const unsigned char block[64]) {
+    uint32_t x[16];
+    Decode(x, block, 16);
+    TransformPairWords(first, x, second, x);
+    WipeWords(x, 16);
+}
 
 // The split engine feeds each block to the whole-file digest and then to the
 // piece digest; pieces are whole MiB long, so both contexts always have the
@@ -130,7 +148,7 @@ void MD5UpdatePair(MD5_CTX* first, MD5_CTX* second, const unsigned char* input,
         memcpy(&second->buffer[index], input, partLen);
         MD5TransformPair(first->state, first->buffer, second->state, second->buffer);
         for (i = partLen; i + 63 < length; i += 64) {
-            MD5TransformPair(first->state, &input[i], second->state, &input[i]);
+            TransformPairSameBlock(first->state, second->state, &input[i]);
         }
         index = 0;
     } else {

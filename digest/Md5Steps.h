@@ -11,15 +11,20 @@
 namespace Md5Steps {
 
 // The auxiliary functions of the rounds; G is folded into its step, GG.
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); }
+// F(x, y, z) = (x & y) | (~x & z), the bits of y where x has ones and of z
+// elsewhere: z ^ (x & (y ^ z)) picks the same bits with one operation less
+// after x is known.
+inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
 inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
 
 inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-// One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s).
+// One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s). The sum
+// a + x + t does not wait for b, the value the previous step computes, so it
+// is formed first and only f and the last additions wait.
 inline void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + F(b, c, d) + x + t, s);
+    a = b + RotateLeft(a + x + t + F(b, c, d), s);
 }
 // G(b, c, d) = (b & d) | (c & ~d) is added as its two halves, which have no bit
 // in common: the half without b is summed while b is still being computed.
@@ -27,10 +32,10 @@ inline void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int 
     a = b + RotateLeft(a + x + t + (c & ~d) + (b & d), s);
 }
 inline void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + H(b, c, d) + x + t, s);
+    a = b + RotateLeft(a + x + t + H(b, c, d), s);
 }
 inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + I(b, c, d) + x + t, s);
+    a = b + RotateLeft(a + x + t + I(b, c, d), s);
 }
 
 // Reads 4 × count bytes as little-endian words, whatever the host's byte order.

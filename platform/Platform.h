@@ -36,6 +36,8 @@ typedef void* HLOCAL;
 typedef int BOOL;
 typedef uint16_t WORD;
 typedef uint32_t DWORD;
+typedef uintptr_t DWORD_PTR;
+typedef DWORD_PTR* PDWORD_PTR;
 typedef int32_t LONG;
 typedef LONG* PLONG;
 typedef DWORD* LPDWORD;
@@ -230,6 +232,12 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 int WINAPI lstrlenA(LPCSTR string);
 LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
+
+// The calling process (a pseudo handle) and the processors it may run on:
+// bit i of the process mask stands for one processor of its affinity.
+HANDLE WINAPI GetCurrentProcess(void);
+BOOL WINAPI GetProcessAffinityMask(HANDLE process, PDWORD_PTR processAffinityMask,
+                                   PDWORD_PTR systemAffinityMask);
 
 // Critical sections: recursive, one owner thread at a time.
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);

@@ -17,11 +17,17 @@
 // - FormatMessageA gives Windows' English message text, with its "\r\n";
 // - a write beyond a file size limit fails (ERROR_FILE_TOO_LARGE) instead of
 //   ending the process with SIGXFSZ.
+//
+// A handle opened for reading only with FILE_FLAG_SEQUENTIAL_SCAN reads ahead
+// in larger requests and serves small reads from what it read; nothing else
+// about it changes: its position, its end-of-file and its failures are those
+// of reading straight from the file.
 #ifndef _WIN32
 
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>  // rename, renameat2
 #include <stdlib.h>
@@ -41,13 +47,47 @@
 
 namespace {
 
+// Bytes read ahead for a sequential-scan handle, in one request.
+const size_t kReadAhead = 65536;
+
 struct OpenFile {
     int fd;
     dev_t device;
     ino_t inode;
     DWORD access;
     DWORD share;
+    // Read-ahead: the bytes ahead[next, end) are the file's next ones; the
+    // descriptor's offset is end - next bytes beyond the handle's position.
+    bool readsAhead;
+    unsigned char* ahead;
+    size_t next;
+    size_t end;
 };
+
+// Reads up to size bytes at the descriptor's offset, retrying when a signal
+// interrupts; the count, 0 at the end, -1 with errno on failure.
+ssize_t ReadSome(int fd, void* buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Fills the read-ahead buffer when it is empty. A failed read-ahead leaves it
+// empty (the offset does not move on a failed read), so that the caller's own
+// read meets the failure where reading straight would.
+void ReadAhead(OpenFile* file) {
+    if (file->next != file->end) return;
+    file->next = file->end = 0;
+    if (file->ahead == nullptr) {
+        void* memory = nullptr;
+        if (posix_memalign(&memory, 4096, kReadAhead) != 0) return;
+        file->ahead = static_cast<unsigned char*>(memory);
+    }
+    const ssize_t got = ReadSome(file->fd, file->ahead, kReadAhead);
+    if (got > 0) file->end = static_cast<size_t>(got);
+}
 
 std::mutex& RegistryLock() {
     static std::mutex lock;
@@ -356,7 +396,10 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 
-    OpenFile* file = new OpenFile{fd, info.st_dev, info.st_ino, desiredAccess, shareMode};
+    const bool readsAhead = (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) &&
+                            (desiredAccess & (GENERIC_READ | GENERIC_WRITE)) == GENERIC_READ;
+    OpenFile* file = new OpenFile{
+        fd, info.st_dev, info.st_ino, desiredAccess, shareMode, readsAhead, nullptr, 0, 0};
     Registry().insert(file);
     const bool reportsExisting =
         existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
@@ -376,8 +419,20 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
     // A disk file gives every byte asked for up to its end.
     DWORD done = 0;
     while (done < bytesToRead) {
-        const ssize_t got = read(file->fd, static_cast<char*>(buffer) + done, bytesToRead - done);
-        if (got < 0 && errno == EINTR) continue;
+        unsigned char* into = static_cast<unsigned char*>(buffer) + done;
+        const size_t wanted = bytesToRead - done;
+        if (file->readsAhead && (file->next != file->end || wanted < kReadAhead)) {
+            ReadAhead(file);
+            const size_t held = file->end - file->next;
+            if (held > 0) {
+                const size_t take = held < wanted ? held : wanted;
+                memcpy(into, file->ahead + file->next, take);
+                file->next += take;
+                done += static_cast<DWORD>(take);
+                continue;
+            }
+        }
+        const ssize_t got = ReadSome(file->fd, into, wanted);
         if (got < 0) {
             FailWithErrno(errno);
             if (bytesRead) *bytesRead = done;
@@ -430,6 +485,8 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceTo
     int64_t base = 0;
     if (moveMethod == FILE_CURRENT) {
         base = lseek(file->fd, 0, SEEK_CUR);
+        // The handle's position is behind the descriptor's by what was read ahead.
+        if (base >= 0) base -= static_cast<int64_t>(file->end - file->next);
     } else if (moveMethod == FILE_END) {
         struct stat info;
         base = fstat(file->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
@@ -454,6 +511,7 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceTo
         FailWithErrno(errno);
         return INVALID_SET_FILE_POINTER;
     }
+    file->next = file->end = 0;
     if (distanceToMoveHigh != nullptr) *distanceToMoveHigh = static_cast<LONG>(target >> 32);
     const DWORD low = static_cast<DWORD>(target & 0xFFFFFFFFu);
     // A low part that equals the failure value is told apart by the error code.
@@ -503,6 +561,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     }
     const int result = close(file->fd);
     const int error = errno;
+    free(file->ahead);
     delete file;
     if (result != 0 && error != EINTR) {
         FailWithErrno(error);
@@ -774,6 +833,53 @@ LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source) {
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source) {
     if (destination == nullptr || source == nullptr) return nullptr;
     return strcat(destination, source);
+}
+
+HANDLE WINAPI GetCurrentProcess(void) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+
+// Only the current process is known. The processors of its affinity beyond the
+// mask's width are folded onto the lowest free bits, so that the mask holds as
+// many processors as the affinity (up to the width).
+BOOL WINAPI GetProcessAffinityMask(HANDLE process, PDWORD_PTR processAffinityMask,
+                                   PDWORD_PTR systemAffinityMask) {
+    if (process != GetCurrentProcess() || processAffinityMask == nullptr ||
+        systemAffinityMask == nullptr) {
+        lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    const int width = static_cast<int>(sizeof(DWORD_PTR) * 8);
+    DWORD_PTR mask = 0;
+    int folded = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        if (cpu < width) {
+            mask |= static_cast<DWORD_PTR>(1) << cpu;
+        } else {
+            folded++;
+        }
+    }
+    for (int bit = 0; bit < width && folded > 0; bit++) {
+        const DWORD_PTR one = static_cast<DWORD_PTR>(1) << bit;
+        if (!(mask & one)) {
+            mask |= one;
+            folded--;
+        }
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    DWORD_PTR system = mask;
+    for (int bit = 0; bit < width && bit < online; bit++)
+        system |= static_cast<DWORD_PTR>(1) << bit;
+    *processAffinityMask = mask;
+    *systemAffinityMask = system;
+    return TRUE;
 }
 
 void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section) {

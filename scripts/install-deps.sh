@@ -16,7 +16,7 @@ group=${1:-all}
 native_packages=(g++ cmake ninja-build googletest libgtest-dev python3)
 all_packages=("${native_packages[@]}"
     g++-mingw-w64-i686 wine wine32:i386 locales
-    clang libclang-rt-14-dev hyperfine)
+    clang libclang-rt-14-dev hyperfine time)
 
 case $group in
 native) packages=("${native_packages[@]}") ;;
