@@ -8,17 +8,18 @@
 #include "app/LastError.h"
 #include "app/PieceChecksumFile.h"
 #include "app/RestoreScript.h"
-#include "app/kerfjoin/PlainDigestStage.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "core/CvkWinReadableFile.h"
+#include "digest/DigestStage.h"
 #include "platform/Platform.h"
 
 namespace {
 
-// The digest work beside the reading and writing.
-typedef PlainDigestStage DigestWork;
+// The digest work beside the reading and writing: the piece's and the whole
+// file's digest, on threads of their own where the processors allow.
+typedef DigestStage DigestWork;
 
 // Far above any script the split writes (a thousand pieces of long names
 // take some hundred kilobytes), and far below what would strain memory.
