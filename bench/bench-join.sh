@@ -9,11 +9,11 @@
 # kerfjoin run. The goals: at most md5sum's time, under 4 MiB. Needs hyperfine
 # and, for the memory, GNU time.
 #
-# Usage: bench/bench-join.sh [BUILD_DIR]     (default: build/bench)
+# Usage: bench/bench-join.sh [BUILD_DIR]     (default: build/bench-native, as bench-split.sh)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build/bench}
+build=${1:-$repo/build/bench-native}
 mib=1024
 
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS=OFF >/dev/null
