@@ -47,27 +47,120 @@ int ProgressStep(int64_t bytesInPiece, int64_t pieceSize) {
     return static_cast<int>(RoundUpToDecimals(ratio * kProgressSteps, 0));
 }
 
-// Closes the current piece file, if there is one. 1 when it closed; 0 after
-// printing the error line.
-int ClosePiece(CvkAutoDelete<CvkWinWritableFile>& piece) {
-    if (piece.Get() == nullptr || piece.Get()->Close()) return 1;
-    PrintLastError();
-    return 0;
-}
+// The state of one split run and its actions at the run's points. Every
+// object of the run is a member or owned by one, so leaving SplitFile on any
+// path releases it all: the last piece file is closed, then the source, then
+// the digest stage stops. Each action returns 1 when done and 0 after it
+// printed the error line.
+struct SplitRun {
+    SplitRun(const char* source, int pieceSizeMiB, const char* outputDirectory)
+        : digests(DigestStage::ChooseThreads()),
+          sourcePath(source),
+          pieceSize(static_cast<int64_t>(pieceSizeMiB) * kBytesPerMiB),
+          outputDir(outputDirectory) {}
 
-// Piece end: once the piece's bytes are digested, its checksum file is
-// written, never over the source. 1 when it was, and path is emptied, as no
-// piece is open afterwards; 0 after printing the error line.
-int EndPiece(DigestStage& digests, CvkString& path, const CvkWinFileIdentity& source) {
-    CvkString pieceDigest;
-    digests.EndPiece(pieceDigest);
-    if (!WritePieceChecksumFile(path.GetText(), pieceDigest.GetText(), source)) {
+    // Run start, after the header: the source is opened and its identity
+    // taken, so that no output can be the source (a source the system cannot
+    // identify, such as a pipe, is no disk file an output could be); a stale
+    // restore script is emptied before any piece.
+    int Start() {
+        if (!source.Open(sourcePath)) return Fail();
+        source.GetIdentity(sourceIdentity);
+        return StartRestoreScript(sourcePath, outputDir.GetText(), sourceIdentity) ? 1 : Fail();
+    }
+
+    // Piece start: the piece is named, the previous piece file closed (a
+    // failed close is a failed write) before the next one is created, and its
+    // report line printed.
+    int StartPiece() {
+        MakePiecePath(sourcePath, outputDir, ++pieceNumber, currentPiecePath, namePart);
+        if (!ClosePiece()) return 0;
+        piece.Attach(new CvkWinWritableFile);
+        if (!piece.Get()->OpenReplacing(currentPiecePath.GetText(), sourceIdentity)) return Fail();
+        lastStep = 0;
+        printf("\n[%03d] %s ", pieceNumber, namePart.GetText());
+        AppendPieceListEntry(pieceList, namePart.GetText());
+        return 1;
+    }
+
+    // Each block: into the piece, then to both digests, then its dot; at the
+    // piece's last byte the piece ends. Its file stays open until the next
+    // piece starts or the run ends.
+    int PutBlock(unsigned char* block, unsigned length) {
+        if (!piece.Get()->Write(block, length)) return Fail();
+        digests.Submit(block, length);
+        bytesInPiece += length;
+        totalBytes += length;
+        const int step = ProgressStep(bytesInPiece, pieceSize);
+        if (step != lastStep) {
+            printf(".");
+            lastStep = step;
+        }
+        return bytesInPiece == pieceSize ? EndPiece() : 1;
+    }
+
+    // Piece end: once the piece's bytes are digested, its checksum file is
+    // written; no piece is open afterwards.
+    int EndPiece() {
+        bytesInPiece = 0;
+        CvkString pieceDigest;
+        digests.EndPiece(pieceDigest);
+        if (!WritePieceChecksumFile(currentPiecePath.GetText(), pieceDigest.GetText(),
+                                    sourceIdentity)) {
+            return Fail();
+        }
+        currentPiecePath.Empty();
+        return 1;
+    }
+
+    // Run end: the last piece file is closed; a piece still open (a short
+    // last piece, or the empty piece of an empty source) gets its checksum
+    // file; then the restore script and the footer.
+    int End() {
+        if (!ClosePiece()) return 0;
+        if (!currentPiecePath.IsEmpty() && !EndPiece()) return 0;
+        CvkString wholeDigest;
+        digests.EndRun(wholeDigest);
+        CvkString sourceBaseName;
+        GetFileNamePart(sourcePath, sourceBaseName);
+        CvkString script;
+        if (!BuildRestoreScript(wholeDigest.GetText(), pieceList.GetText(),
+                                sourceBaseName.GetText(), script)) {
+            return Fail();
+        }
+        CvkString scriptPath;
+        BuildRestoreScriptPath(sourcePath, sourceBaseName.GetText(), outputDir.GetText(),
+                               scriptPath);
+        if (!WriteRestoreScript(scriptPath.GetText(), script.GetText(), script.GetLength(),
+                                sourceIdentity)) {
+            return Fail();
+        }
+        PrintRunFooter(static_cast<double>(totalBytes) * kMiBPerByte, pieceNumber);
+        return 1;
+    }
+
+    int ClosePiece() { return piece.Get() == nullptr || piece.Get()->Close() ? 1 : Fail(); }
+
+    static int Fail() {
         PrintLastError();
         return 0;
     }
-    path.Empty();
-    return 1;
-}
+
+    DigestStage digests;
+    CvkWinReadableFile source;
+    CvkWinFileIdentity sourceIdentity;
+    CvkAutoDelete<CvkWinWritableFile> piece;
+    const char* const sourcePath;
+    const int64_t pieceSize;
+    int64_t bytesInPiece = 0;
+    int64_t totalBytes = 0;
+    int lastStep = 0;
+    int pieceNumber = 0;
+    CvkString namePart;
+    CvkString currentPiecePath;  // empty when no piece is open
+    CvkString outputDir;
+    CvkString pieceList;
+};
 
 }  // namespace
 
@@ -77,118 +170,32 @@ double RoundUpToDecimals(double value, double decimals) {
 }
 
 int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirectory) {
-    // Run start. Everything of the run lives here or in a holder, so every
-    // return releases it: the last piece file is closed, then the source, then
-    // the digest stage stops.
-    DigestStage digests(DigestStage::ChooseThreads());
-    CvkWinReadableFile source;
-    CvkAutoDelete<CvkWinWritableFile> piece;
-    int64_t bytesInPiece = 0;
-    int64_t totalBytes = 0;
-    const int64_t pieceSize = static_cast<int64_t>(pieceSizeMiB) * kBytesPerMiB;
-    int lastStep = 0;
-    int pieceNumber = 0;
-    CvkString namePart;
-    CvkString currentPiecePath;
-    CvkString outputDir(outputDirectory);
-    CvkString pieceList;
-
-    PrintRunHeader(sourcePath, outputDir.GetText());
-    if (!source.Open(sourcePath)) {
-        PrintLastError();
-        return 0;
-    }
-    // No output may be the source; a stale script is emptied before any piece.
-    CvkWinFileIdentity sourceIdentity;
-    source.GetIdentity(sourceIdentity);
-    if (!StartRestoreScript(sourcePath, outputDir.GetText(), sourceIdentity)) {
-        PrintLastError();
-        return 0;
-    }
-
+    SplitRun run(sourcePath, pieceSizeMiB, outputDirectory);
+    PrintRunHeader(sourcePath, run.outputDir.GetText());
+    if (!run.Start()) return 0;
     for (;;) {
-        const int64_t remaining = pieceSize - bytesInPiece;
+        const int64_t remaining = run.pieceSize - run.bytesInPiece;
         const unsigned request = remaining > DigestStage::kBlockSize
                                      ? DigestStage::kBlockSize
                                      : static_cast<unsigned>(remaining);
-        unsigned char* block = digests.GetBlock();
-        const int got = source.Read(block, request);
+        unsigned char* block = run.digests.GetBlock();
+        const int got = run.source.Read(block, request);
         // Creating a piece below sets the system's last error too; keep the
         // read's own error for the error line.
         const DWORD readError = got < 0 ? GetLastError() : ERROR_SUCCESS;
-
-        if (bytesInPiece == 0) {
+        if (run.bytesInPiece == 0) {
             // The source ended exactly at a piece border: no empty extra piece.
-            if (got == 0 && totalBytes != 0) break;
-
-            // Piece start; also before a failed first read, and for the one
-            // empty piece of an empty source. The previous piece file is
-            // closed before the next one is created: a failed close is a
-            // failed write.
-            MakePiecePath(sourcePath, outputDir, ++pieceNumber, currentPiecePath, namePart);
-            if (!ClosePiece(piece)) return 0;
-            piece.Attach(new CvkWinWritableFile);
-            if (!piece.Get()->OpenReplacing(currentPiecePath.GetText(), sourceIdentity)) {
-                PrintLastError();
-                return 0;
-            }
-            lastStep = 0;
-            printf("\n[%03d] %s ", pieceNumber, namePart.GetText());
-            AppendPieceListEntry(pieceList, namePart.GetText());
+            if (got == 0 && run.totalBytes != 0) break;
+            // Also before a failed first read, and for the one empty piece of
+            // an empty source.
+            if (!run.StartPiece()) return 0;
         }
         if (got < 0) {
             SetLastError(readError);
-            PrintLastError();
-            return 0;
+            return SplitRun::Fail();
         }
         if (got == 0) break;
-
-        // Each block: into the piece, then to both digests.
-        if (!piece.Get()->Write(block, static_cast<unsigned>(got))) {
-            PrintLastError();
-            return 0;
-        }
-        digests.Submit(block, static_cast<unsigned>(got));
-        bytesInPiece += got;
-        totalBytes += got;
-        const int step = ProgressStep(bytesInPiece, pieceSize);
-        if (step != lastStep) {
-            printf(".");
-            lastStep = step;
-        }
-
-        // Piece end: the piece is full; its file stays open until the next
-        // piece starts or the run ends.
-        if (bytesInPiece == pieceSize) {
-            bytesInPiece = 0;
-            if (!EndPiece(digests, currentPiecePath, sourceIdentity)) return 0;
-        }
+        if (!run.PutBlock(block, static_cast<unsigned>(got))) return 0;
     }
-
-    // Run end: the checksum file of a piece still open (a short last piece,
-    // or the empty piece of an empty source), the restore script, the footer.
-    // The last piece is closed first: a failed close is a failed write.
-    if (!ClosePiece(piece)) return 0;
-    if (!currentPiecePath.IsEmpty() && !EndPiece(digests, currentPiecePath, sourceIdentity)) {
-        return 0;
-    }
-    CvkString wholeDigest;
-    digests.EndRun(wholeDigest);
-    CvkString sourceBaseName;
-    GetFileNamePart(sourcePath, sourceBaseName);
-    CvkString script;
-    if (!BuildRestoreScript(wholeDigest.GetText(), pieceList.GetText(), sourceBaseName.GetText(),
-                            script)) {
-        PrintLastError();
-        return 0;
-    }
-    CvkString scriptPath;
-    BuildRestoreScriptPath(sourcePath, sourceBaseName.GetText(), outputDir.GetText(), scriptPath);
-    if (!WriteRestoreScript(scriptPath.GetText(), script.GetText(), script.GetLength(),
-                            sourceIdentity)) {
-        PrintLastError();
-        return 0;
-    }
-    PrintRunFooter(static_cast<double>(totalBytes) * kMiBPerByte, pieceNumber);
-    return 1;
+    return run.End();
 }
