@@ -17,10 +17,6 @@
 
 namespace {
 
-// The digest work beside the reading and writing: the piece's and the whole
-// file's digest, on threads of their own where the processors allow.
-typedef DigestStage DigestWork;
-
 // Far above any script the split writes (a thousand pieces of long names
 // take some hundred kilobytes), and far below what would strain memory.
 const int kMaxScriptBytes = 64 << 20;
@@ -56,8 +52,10 @@ void FormatCount(int64_t count, char* text) {
     *text = '\0';
 }
 
-// What checking a piece against its checksum file found, for its line.
-enum PieceResult { kPieceOk, kPieceUnchecked, kPieceFailed };
+// What joining one piece found: the piece matched its checksum file, had
+// none, was missing or failed; or the temporary target could not be written,
+// which ends the run.
+enum PieceResult { kPieceOk, kPieceUnchecked, kPieceMissing, kPieceFailed, kTargetFailed };
 
 // Compares the digest of the piece named pieceName at piecePath with its
 // checksum file beside it, and prints the piece's line. The checksum file
@@ -100,120 +98,142 @@ PieceResult CheckPieceDigest(const char* pieceName, const char* piecePath, const
     return kPieceOk;
 }
 
+// Reads the restore script at path into its whole digest, the target's name
+// and the pieces' count. 1 when it is one kerfcut writes; 0 after printing
+// why not.
+int ReadScriptFile(const char* path, CvkString& wholeDigest, CvkString& targetName,
+                   int& pieceCount) {
+    CvkString text;
+    int length = 0;
+    if (!LoadSmallFile(path, kMaxScriptBytes, text, length)) {
+        CvkString error;
+        FormatLastErrorInEnglish(error);
+        printf("%s: cannot be read (%s)\n", path, error.GetText());
+        return 0;
+    }
+    CvkString problem;
+    if (!ReadRestoreScript(text.GetText(), length, wholeDigest, targetName, pieceCount, problem)) {
+        printf("%s: not a restore script that kerfcut writes, %s\n", path, problem.GetText());
+        return 0;
+    }
+    return 1;
+}
+
+// Refuses a target that exists, unless it is a file that may be replaced,
+// before any piece is read (the rename at the end refuses it again if it
+// appeared meanwhile), and makes the temporary target beside it. 1 when the
+// join may go on; 0 after printing why not.
+int PrepareTarget(const char* folder, const char* target, const char* targetPath, int options,
+                  TemporaryTarget& temporary) {
+    const DWORD attributes = GetFileAttributesA(targetPath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        printf("%s: FAILED (a folder of that name exists); nothing written\n", target);
+        return 0;
+    }
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(options & kJoinReplace)) {
+        printf("%s: FAILED (the file exists; --force replaces it); nothing written\n", target);
+        return 0;
+    }
+    if (!temporary.Create(folder, target)) {
+        CvkString error;
+        FormatLastErrorInEnglish(error);
+        printf("%s: FAILED (no temporary file can be made beside it: %s); nothing written\n",
+               target, error.GetText());
+        return 0;
+    }
+    return 1;
+}
+
+// Reads the piece at piecePath once: each block into the temporary target,
+// while it is open, and into the digests; then compares the piece's digest
+// with its checksum file. Prints the piece's line, or for kTargetFailed the
+// run's last line; adds the bytes read to totalBytes.
+PieceResult JoinPiece(const char* pieceName, const char* piecePath, const char* target,
+                      DigestStage& digests, TemporaryTarget& temporary, int64_t& totalBytes) {
+    CvkString error;
+    CvkWinReadableFile piece;
+    if (!piece.Open(piecePath)) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+            printf("%s: MISSING\n", pieceName);
+            return kPieceMissing;
+        }
+        FormatLastErrorInEnglish(error);
+        printf("%s: FAILED (cannot be opened: %s)\n", pieceName, error.GetText());
+        return kPieceFailed;
+    }
+    // Each block: read into it, write it to the temporary target, hand it to
+    // the digests.
+    for (;;) {
+        unsigned char* block = digests.GetBlock();
+        const int got = piece.Read(block, DigestStage::kBlockSize);
+        if (got < 0) {
+            FormatLastErrorInEnglish(error);
+            digests.Submit(block, 0);
+            CvkString abandoned;
+            digests.EndPiece(abandoned);
+            printf("%s: FAILED (cannot be read: %s)\n", pieceName, error.GetText());
+            return kPieceFailed;
+        }
+        if (got == 0) {
+            digests.Submit(block, 0);
+            break;
+        }
+        if (temporary.IsOpen() && !temporary.Write(block, static_cast<unsigned>(got))) {
+            FormatLastErrorInEnglish(error);
+            digests.Submit(block, 0);
+            printf("%s: FAILED (cannot write %s: %s); nothing written\n", target,
+                   temporary.GetPath(), error.GetText());
+            return kTargetFailed;
+        }
+        digests.Submit(block, static_cast<unsigned>(got));
+        totalBytes += got;
+    }
+    CvkString digest;
+    digests.EndPiece(digest);
+    return CheckPieceDigest(pieceName, piecePath, digest.GetText());
+}
+
 }  // namespace
 
 int JoinSplit(const char* scriptPath, int options) {
     const bool checkOnly = (options & kJoinCheckOnly) != 0;
     const char* const nothingWritten = checkOnly ? "" : "; nothing written";
-    CvkString error;
 
-    // The script: its digest, the target's name and the pieces' count.
     CvkString wholeExpected;
     CvkString targetName;
     int pieceCount = 0;
-    {
-        CvkString text;
-        int length = 0;
-        if (!LoadSmallFile(scriptPath, kMaxScriptBytes, text, length)) {
-            FormatLastErrorInEnglish(error);
-            printf("%s: cannot be read (%s)\n", scriptPath, error.GetText());
-            return 0;
-        }
-        CvkString problem;
-        if (!ReadRestoreScript(text.GetText(), length, wholeExpected, targetName, pieceCount,
-                               problem)) {
-            printf("%s: not a restore script that kerfcut writes, %s\n", scriptPath,
-                   problem.GetText());
-            return 0;
-        }
-    }
+    if (!ReadScriptFile(scriptPath, wholeExpected, targetName, pieceCount)) return 0;
     CvkString folder;
     GetFolderPart(scriptPath, folder);
     CvkString targetPath(folder.GetText());
     targetPath.Append(targetName.GetText());
     const char* const target = targetName.GetText();
-
-    // The target is refused before any piece is read, when it exists and may
-    // not be replaced; the rename at the end refuses it again if it appeared
-    // meanwhile.
     TemporaryTarget temporary;
-    if (!checkOnly) {
-        const DWORD attributes = GetFileAttributesA(targetPath.GetText());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            printf("%s: FAILED (a folder of that name exists); nothing written\n", target);
-            return 0;
-        }
-        if (attributes != INVALID_FILE_ATTRIBUTES && !(options & kJoinReplace)) {
-            printf("%s: FAILED (the file exists; --force replaces it); nothing written\n", target);
-            return 0;
-        }
-        if (!temporary.Create(folder.GetText(), target)) {
-            FormatLastErrorInEnglish(error);
-            printf("%s: FAILED (no temporary file can be made beside it: %s); nothing written\n",
-                   target, error.GetText());
-            return 0;
-        }
+    if (!checkOnly &&
+        !PrepareTarget(folder.GetText(), target, targetPath.GetText(), options, temporary)) {
+        return 0;
     }
 
-    DigestWork digests(DigestWork::ChooseThreads());
+    // The piece's and the whole file's digest, on threads of their own
+    // beside the reads and writes where the processors allow.
+    DigestStage digests(DigestStage::ChooseThreads());
     int64_t totalBytes = 0;
     int missing = 0;
     int failed = 0;
     CvkString pieceName;
     CvkString piecePath;
-    CvkString pieceDigest;
     for (int number = 1; number <= pieceCount; ++number) {
         GetPieceName(target, number, pieceName);
         piecePath.Set(folder);
         piecePath.Append(pieceName.GetText());
-        CvkWinReadableFile piece;
-        if (!piece.Open(piecePath.GetText())) {
-            if (GetLastError() == ERROR_FILE_NOT_FOUND) {
-                printf("%s: MISSING\n", pieceName.GetText());
-                ++missing;
-            } else {
-                FormatLastErrorInEnglish(error);
-                printf("%s: FAILED (cannot be opened: %s)\n", pieceName.GetText(), error.GetText());
-                ++failed;
-            }
-            // The target cannot be whole any more; the other pieces are still
-            // checked, so that one run names every piece that is wrong.
-            temporary.Discard();
-            continue;
-        }
-
-        // Each block: read into it, write it to the temporary target, hand it
-        // to the digests.
-        bool readFailed = false;
-        for (;;) {
-            unsigned char* block = digests.GetBlock();
-            const int got = piece.Read(block, DigestWork::kBlockSize);
-            if (got <= 0) {
-                if (got < 0) FormatLastErrorInEnglish(error);
-                readFailed = got < 0;
-                digests.Submit(block, 0);
-                break;
-            }
-            if (temporary.IsOpen() && !temporary.Write(block, static_cast<unsigned>(got))) {
-                FormatLastErrorInEnglish(error);
-                digests.Submit(block, 0);
-                printf("%s: FAILED (cannot write %s: %s); nothing written\n", target,
-                       temporary.GetPath(), error.GetText());
-                return 0;
-            }
-            digests.Submit(block, static_cast<unsigned>(got));
-            totalBytes += got;
-        }
-        digests.EndPiece(pieceDigest);
-        if (readFailed) {
-            printf("%s: FAILED (cannot be read: %s)\n", pieceName.GetText(), error.GetText());
-            ++failed;
-            temporary.Discard();
-            continue;
-        }
-        if (CheckPieceDigest(pieceName.GetText(), piecePath.GetText(), pieceDigest.GetText()) ==
-            kPieceFailed) {
-            ++failed;
+        const PieceResult result = JoinPiece(pieceName.GetText(), piecePath.GetText(), target,
+                                             digests, temporary, totalBytes);
+        if (result == kTargetFailed) return 0;
+        if (result == kPieceMissing) ++missing;
+        if (result == kPieceFailed) ++failed;
+        if (result == kPieceMissing || result == kPieceFailed) {
+            // The target cannot be whole any more; the other pieces are
+            // still checked, so that one run names every piece that is wrong.
             temporary.Discard();
         }
     }
@@ -236,6 +256,7 @@ int JoinSplit(const char* scriptPath, int options) {
     }
     if (!checkOnly && !temporary.Commit(targetPath.GetText(), options & kJoinReplace)) {
         const bool exists = GetLastError() == ERROR_ALREADY_EXISTS;
+        CvkString error;
         FormatLastErrorInEnglish(error);
         printf("%s: FAILED (%s, %s bytes, MD5 %s; %s: %s); nothing written\n", target, pieces, size,
                wholeDigest.GetText(),
