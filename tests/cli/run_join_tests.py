@@ -198,6 +198,16 @@ CASES = [
          target="absent",
          stdout="{T}.001.div: OK\n{T}.002.div: FAILED (its checksum file is for {T}.001.div)\n"
                 "{T}.003.div: OK\n{T}: FAILED (3 pieces: 0 missing, 1 failed)" + NOTHING),
+    Case("checksum-file-not-understood", "A.bin", 2 * MIB + 1,
+         edit=rewrite("{T}.002.div.md5", lambda d: d.replace(b"\n\n", b"\nx\n")), exit=1,
+         target="absent",
+         stdout="{T}.001.div: OK\n{T}.002.div: FAILED (its checksum file is not one that kerfcut "
+                "writes)\n{T}.003.div: OK\n{T}: FAILED (3 pieces: 0 missing, 1 failed)" + NOTHING),
+    Case("piece-cannot-be-opened", "A.bin", 2 * MIB + 1,
+         edit=both(remove("{T}.002.div"), lambda ctx: os.mkdir(ctx.path(ctx.target + ".002.div"))),
+         exit=1, target="absent",
+         stdout="{T}.001.div: OK\n{T}.002.div: FAILED (cannot be opened: error 0x00000005)\n"
+                "{T}.003.div: OK\n{T}: FAILED (3 pieces: 0 missing, 1 failed)" + NOTHING),
     Case("script-cut-short", "A.bin", 2 * MIB + 1, edit=rewrite(SCRIPT, lambda d: d[:-30]),
          exit=1, target="absent",
          stdout="{SCRIPT}: not a restore script that kerfcut writes, line 4: the script is cut "
