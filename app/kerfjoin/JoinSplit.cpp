@@ -250,8 +250,17 @@ int JoinSplit(const char* scriptPath, int options) {
     char size[24];
     FormatCount(totalBytes, size);
     if (strcmp(wholeDigest.GetText(), wholeExpected.GetText()) != 0) {
-        printf("%s: FAILED (%s, %s bytes, MD5 %s, the script records %s)%s\n", target, pieces, size,
-               wholeDigest.GetText(), wholeExpected.GetText(), nothingWritten);
+        // A script cut at the end of a line lists fewer pieces than there
+        // are: say so when the next piece lies beside it (asked by name
+        // only, never opened).
+        GetPieceName(target, pieceCount + 1, pieceName);
+        piecePath.Set(folder);
+        piecePath.Append(pieceName.GetText());
+        const bool more = GetFileAttributesA(piecePath.GetText()) != INVALID_FILE_ATTRIBUTES;
+        printf("%s: FAILED (%s, %s bytes, MD5 %s, the script records %s%s%s)%s\n", target, pieces,
+               size, wholeDigest.GetText(), wholeExpected.GetText(),
+               more ? "; the script does not list " : "", more ? pieceName.GetText() : "",
+               nothingWritten);
         return 0;
     }
     if (!checkOnly && !temporary.Commit(targetPath.GetText(), options & kJoinReplace)) {

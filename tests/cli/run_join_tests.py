@@ -212,6 +212,9 @@ CASES = [
          exit=1, target="absent",
          stdout="{SCRIPT}: not a restore script that kerfcut writes, line 4: the script is cut "
                 "short: the line has no line end\n"),
+    Case("script-cut-at-a-line-end", "long-" + "x" * 150 + ".bin", 64 * MIB + 1,
+         edit=rewrite(SCRIPT, lambda d: d[:d.index(b"\r\nCOPY /B", d.index(b"COPY /B")) + 2]),
+         exit=1, target="absent", stdout="<first-line-pieces>"),
     Case("script-names-parent-folder", "A.bin", 2 * MIB + 1,
          edit=rewrite(SCRIPT, lambda d: d.replace(b'"A.bin', b'"..\\A.bin')), exit=1,
          target="absent",
@@ -540,7 +543,10 @@ class Runner(cli.Runner):
         faults = []
         if result.returncode != case.exit:
             faults.append("exit code %d, expected %d" % (result.returncode, case.exit))
-        expected = case.stdout.format(**ctx.fields).encode(self.name_encoding)
+        stdout = case.stdout
+        if stdout == "<first-line-pieces>":
+            stdout = self.cut_script_stdout(ctx)
+        expected = stdout.format(**ctx.fields).encode(self.name_encoding)
         actual = self.text(result.stdout)
         if actual != expected:
             faults.append("stdout differs\n" + cli.describe_difference(expected, actual))
@@ -569,6 +575,20 @@ class Runner(cli.Runner):
         elif case.target == "old" and (not rebuilt or md5_of(ctx.path(target)) != ctx.fields["old"]):
             faults.append("the old file of the rebuilt name changed")
         return faults
+
+    def cut_script_stdout(self, ctx):
+        """What a join says of a script cut after its first COPY /B line: the
+        pieces that line lists, all OK, and a whole digest that differs, with
+        the next piece named as one the script does not list."""
+        with open(ctx.path(SCRIPT.format(T=ctx.target)), "rb") as f:
+            listed = f.read().count(b'.div"')
+        digest = hashlib.md5()
+        for n in range(1, listed + 1):
+            with open(ctx.path("%s.%03d.div" % (ctx.target, n)), "rb") as f:
+                digest.update(f.read())
+        return (ok_lines(listed) + "{T}: FAILED (%d pieces, %d bytes, MD5 %s, the script records "
+                "{W}; the script does not list {T}.%03d.div); nothing written\n"
+                % (listed, listed * MIB, digest.hexdigest(), listed + 1))
 
     def run_usage(self, case, workdir):
         result = self.run(self.kerfjoin, case.join, workdir)
