@@ -6,6 +6,7 @@
 #include "app/RunReport.h"
 #include "core/CvkString.h"
 #include "core/CvkWinWritableFile.h"
+#include "digest/Md5.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -70,11 +71,7 @@ int ReadPieceChecksumFile(const char* text, int length, CvkString& digestText,
             continue;
         }
         // The last line: 32 digits, one blank, the path.
-        if (lineLength < 34 || line[32] != ' ') return 0;
-        for (int i = 0; i < 32; ++i) {
-            const char c = line[i];
-            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
-        }
+        if (lineLength < 34 || line[32] != ' ' || !IsMd5Hex(line, 32)) return 0;
         if (memchr(line + 33, '\r', lineEnd - (line + 33)) != nullptr) return 0;
         char digits[33];
         memcpy(digits, line, 32);

@@ -6,6 +6,7 @@
 #include "app/FileNamePart.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
+#include "digest/Md5.h"
 #include "media/CvkWinFile.h"
 #include "platform/Platform.h"
 
@@ -234,15 +235,6 @@ int UnquoteName(const char* begin, const char* end, CvkString& name) {
     return 1;
 }
 
-bool IsDigestText(const char* text, int length) {
-    if (length != kDigestLength) return false;
-    for (int i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
 bool IsDeviceName(const char* name) {
     // The part before the first dot, trailing blanks dropped, as Windows
     // matches it against its devices.
@@ -432,7 +424,7 @@ int ReadRestoreScript(const char* text, int length, CvkString& wholeDigestText,
         } else if (lineNumber == 2) {
             const int prefix = lstrlenA(kDigestLinePrefix);
             if (!line.StartsWith(kDigestLinePrefix) ||
-                !IsDigestText(line.begin + prefix, line.GetLength() - prefix)) {
+                !IsMd5Hex(line.begin + prefix, line.GetLength() - prefix)) {
                 SetProblem(problem, lineNumber, "the line does not record the whole file's MD5");
                 return 0;
             }
