@@ -33,6 +33,7 @@ void GetFileNamePart(const char* path, CvkString& output) {
     output.Set(copy.GetText() + start);
 }
 
+bool IsCp932LeadByte(unsigned char byte) { return IsLeadByte(byte); }
 void JoinPath(const char* directory, const char* name, CvkString& path) {
     CvkString joined(directory);
     const char* d = joined.GetText();

@@ -11,6 +11,9 @@ class CvkString;
 // text.
 void GetFileNamePart(const char* path, CvkString& output);
 
+// Whether byte starts a double-byte character of code page 932, whatever the
+// system's code page; the byte after it is then part of that character.
+bool IsCp932LeadByte(unsigned char byte);
 // Replaces path with the file name in directory: the directory, one
 // backslash, the name. A directory that is a lone separator ("\" or "/", the
 // root of the current drive) or a bare drive ("X:", the current directory on

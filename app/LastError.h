@@ -12,4 +12,11 @@ unsigned FormatLastError(CvkString& output);
 // line end of its own: the message brings one.
 void PrintLastError();
 
+// Replaces output with "error 0x%08X" for the calling thread's last error
+// and, when the system has an English text for the code, ": " and that text
+// without its line end. Whatever the system's language, the result is plain
+// ASCII: a text in another language or with other bytes is left out. Returns
+// the code.
+unsigned FormatLastErrorInEnglish(CvkString& output);
+
 #endif

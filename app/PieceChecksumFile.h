@@ -1,6 +1,7 @@
 #ifndef KERFCUT_APP_PIECECHECKSUMFILE_H
 #define KERFCUT_APP_PIECECHECKSUMFILE_H
 
+class CvkString;
 class CvkWinFileIdentity;
 
 // Writes the checksum file of one piece, the piece path followed by ".md5":
@@ -12,5 +13,15 @@ class CvkWinFileIdentity;
 // whatever it managed to write.
 int WritePieceChecksumFile(const char* piecePath, const char* digestText,
                            const CvkWinFileIdentity& source);
+
+// Reads the length bytes of a piece checksum file back: comment lines
+// (starting with "//") and empty lines, then the checksum line, "<digest>
+// <piece path>", as the last line; every line ended by a line feed, which a
+// carriage return may precede (a file that went through a text-mode copy).
+// Returns 1 with digestText (32 lowercase hexadecimal digits) and piecePath
+// (the path as recorded, whatever folder it names); 0 when the text is
+// anything else.
+int ReadPieceChecksumFile(const char* text, int length, CvkString& digestText,
+                          CvkString& piecePath);
 
 #endif

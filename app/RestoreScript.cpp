@@ -1,10 +1,12 @@
 #include "app/RestoreScript.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "app/FileNamePart.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
+#include "digest/Md5.h"
 #include "media/CvkWinFile.h"
 #include "platform/Platform.h"
 
@@ -177,4 +179,278 @@ int WriteRestoreScript(const char* path, const char* text, int length,
     if (!file.Close()) return 0;
     SetLastError(code);
     return done ? 1 : 0;
+}
+
+// ---- Reading a restore script back ----------------------------------------
+
+namespace {
+
+// The lines BuildRestoreScript writes, without their CR LF.
+const char kFirstLine[] = "rem ファイルを復元します。";
+const char kDigestLinePrefix[] = "rem 復元後のファイルのMD5: ";
+const char kSetlocalLine[] = "setlocal DisableDelayedExpansion";
+const char kCopyPrefix[] = "COPY /B ";
+const int kDigestLength = 32;
+
+// One line of the script: its bytes from begin up to end (CR LF excluded).
+struct ScriptLine {
+    const char* begin;
+    const char* end;
+
+    int GetLength() const { return static_cast<int>(end - begin); }
+    bool Is(const char* text) const {
+        const int length = lstrlenA(text);
+        return GetLength() == length && memcmp(begin, text, static_cast<size_t>(length)) == 0;
+    }
+    bool StartsWith(const char* text) const {
+        const int length = lstrlenA(text);
+        return GetLength() >= length && memcmp(begin, text, static_cast<size_t>(length)) == 0;
+    }
+};
+
+void SetProblem(CvkString& problem, int lineNumber, const char* what) {
+    char prefix[32];
+    sprintf(prefix, "line %d: ", lineNumber);
+    problem.Set(prefix);
+    problem.Append(what);
+}
+
+// Takes the name quoted from begin to end (both quotes excluded) back to the
+// name it stands for, undoubling every percent sign. 0 when a percent sign
+// stands alone, which the writer never leaves.
+int UnquoteName(const char* begin, const char* end, CvkString& name) {
+    name.Allocate(static_cast<int>(end - begin) + 1);
+    char* out = name.GetText();
+    for (const char* p = begin; p < end; ++p) {
+        if (*p == '%') {
+            if (p + 1 == end || p[1] != '%') {
+                *name.GetText() = '\0';
+                return 0;
+            }
+            ++p;
+        }
+        *out++ = *p;
+    }
+    *out = '\0';
+    return 1;
+}
+
+bool IsDeviceName(const char* name) {
+    // The part before the first dot, trailing blanks dropped, as Windows
+    // matches it against its devices.
+    int length = 0;
+    while (name[length] != '\0' && name[length] != '.') ++length;
+    while (length > 0 && name[length - 1] == ' ') --length;
+    char stem[8];
+    if (length < 3 || length > 7) return false;
+    for (int i = 0; i < length; ++i) {
+        const char c = name[i];
+        stem[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    stem[length] = '\0';
+    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : kDevices) {
+        if (strcmp(stem, device) == 0) return true;
+    }
+    return length == 4 && (memcmp(stem, "COM", 3) == 0 || memcmp(stem, "LPT", 3) == 0) &&
+           stem[3] >= '0' && stem[3] <= '9';
+}
+
+// Reads one COPY /B line: "COPY /B ", the pieces joined by "+", one blank,
+// the quoted target. A line after the first starts its list with the target,
+// the file the lines before made. Checks every piece against the name the
+// split gives piece *pieceCount + 1 and counts it.
+int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& targetName,
+                 int& pieceCount, CvkString& problem) {
+    if (!line.StartsWith(kCopyPrefix)) {
+        SetProblem(problem, lineNumber, "not a COPY /B line");
+        return 0;
+    }
+    // The target is the last quoted name, after the last blank outside the
+    // quotes: a name holds no double quote, so the two last quotes enclose it.
+    const char* listBegin = line.begin + lstrlenA(kCopyPrefix);
+    const char* close = line.end - 1;
+    const char* open = close - 1;
+    while (open > listBegin && *open != '"') --open;
+    if (close <= listBegin || *close != '"' || open <= listBegin || *open != '"' ||
+        open[-1] != ' ') {
+        SetProblem(problem, lineNumber, "the COPY /B line does not end in a quoted file name");
+        return 0;
+    }
+    CvkString target;
+    if (!UnquoteName(open + 1, close, target)) {
+        SetProblem(problem, lineNumber, "a percent sign in a name is not doubled");
+        return 0;
+    }
+    if (first) {
+        const char* why = CheckRestorableName(target.GetText());
+        if (why != nullptr) {
+            CvkString what("the rebuilt file's name ");
+            what.Append(why);
+            SetProblem(problem, lineNumber, what.GetText());
+            return 0;
+        }
+        targetName.Set(target);
+    } else if (strcmp(target.GetText(), targetName.GetText()) != 0) {
+        SetProblem(problem, lineNumber, "the COPY /B line rebuilds another file than the first");
+        return 0;
+    }
+
+    const char* listEnd = open - 1;
+    CvkString name;
+    CvkString expected;
+    const int piecesBefore = pieceCount;
+    for (const char* p = listBegin;;) {
+        const char* nameEnd = p < listEnd && *p == '"' ? p + 1 : listEnd;
+        while (nameEnd < listEnd && *nameEnd != '"') ++nameEnd;
+        if (nameEnd >= listEnd || nameEnd == p + 1) {
+            SetProblem(problem, lineNumber, "the list of pieces is not understood");
+            return 0;
+        }
+        if (!UnquoteName(p + 1, nameEnd, name)) {
+            SetProblem(problem, lineNumber, "a percent sign in a name is not doubled");
+            return 0;
+        }
+        if (p == listBegin && !first) {
+            if (strcmp(name.GetText(), targetName.GetText()) != 0) {
+                SetProblem(problem, lineNumber,
+                           "a COPY /B line after the first does not append to the rebuilt file");
+                return 0;
+            }
+        } else {
+            GetPieceName(targetName.GetText(), pieceCount + 1, expected);
+            if (strcmp(name.GetText(), expected.GetText()) != 0) {
+                char what[96];
+                sprintf(what, "piece %d is not named as the split names it", pieceCount + 1);
+                SetProblem(problem, lineNumber, what);
+                return 0;
+            }
+            ++pieceCount;
+        }
+        p = nameEnd + 1;
+        if (p == listEnd) break;
+        if (*p != '+') {
+            SetProblem(problem, lineNumber, "the list of pieces is not understood");
+            return 0;
+        }
+        ++p;
+    }
+    if (pieceCount == piecesBefore) {
+        SetProblem(problem, lineNumber, "the COPY /B line adds no piece");
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+void GetPieceName(const char* sourceBaseName, int number, CvkString& name) {
+    char suffix[32];
+    sprintf(suffix, ".%03d.div", number);
+    CvkString result(sourceBaseName);
+    result.Append(suffix);
+    name.Set(result);
+}
+
+const char* CheckRestorableName(const char* name) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
+    if (bytes[0] == '\0') return "is empty";
+    // A backslash or a bar stands for itself only outside a double-byte
+    // character: the second byte of one may have either value. Where the
+    // file layer reads every 0x5C byte as a separator, whatever comes before
+    // it, so does this check.
+    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
+        if (*p == '/' || (*p == '\\' && PLATFORM_EVERY_5C_BYTE_SEPARATES)) {
+            return "holds a path separator";
+        }
+    }
+    bool forbidden = false;
+    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
+        if (IsCp932LeadByte(*p)) {
+            if (p[1] != '\0') ++p;
+        } else if (*p == '\\') {
+            return "holds a path separator";
+        } else if (*p == '|') {
+            forbidden = true;
+        }
+    }
+    // Bytes below 0x40 are never the second byte of a double-byte character,
+    // so they are found byte by byte.
+    if (strchr(name, ':') != nullptr) return "holds a colon, which names a drive or a stream";
+    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
+        if (*p < 0x20 || strchr("\"*<>?", *p) != nullptr) forbidden = true;
+    }
+    if (forbidden) return "holds a byte that no Windows file name holds";
+    const unsigned char last = bytes[lstrlenA(name) - 1];
+    if (last == '.' || last == ' ') return "ends in a dot or a blank, as \"..\" does";
+    if (IsDeviceName(name)) return "is the name of a device";
+    return nullptr;
+}
+
+int ReadRestoreScript(const char* text, int length, CvkString& wholeDigestText,
+                      CvkString& targetName, int& pieceCount, CvkString& problem) {
+    const char* end = text + length;
+    const char* at = text;
+    int lineNumber = 0;
+    int copyLines = 0;
+    CvkString target;
+    CvkString digest;
+    int pieces = 0;
+    while (at < end) {
+        ++lineNumber;
+        ScriptLine line = {at, at};
+        while (line.end < end && *line.end != '\r' && *line.end != '\n' && *line.end != '\0') {
+            ++line.end;
+        }
+        if (line.end < end && *line.end == '\0') {
+            SetProblem(problem, lineNumber, "holds a NUL byte");
+            return 0;
+        }
+        if (line.end == end) {
+            SetProblem(problem, lineNumber, "the script is cut short: the line has no line end");
+            return 0;
+        }
+        if (line.end + 1 == end || line.end[0] != '\r' || line.end[1] != '\n') {
+            SetProblem(problem, lineNumber, "the line does not end in CR LF");
+            return 0;
+        }
+        at = line.end + 2;
+
+        if (lineNumber == 1) {
+            if (!line.Is(kFirstLine)) {
+                SetProblem(problem, lineNumber, "not the first line of a restore script");
+                return 0;
+            }
+        } else if (lineNumber == 2) {
+            const int prefix = lstrlenA(kDigestLinePrefix);
+            if (!line.StartsWith(kDigestLinePrefix) ||
+                !IsMd5Hex(line.begin + prefix, line.GetLength() - prefix)) {
+                SetProblem(problem, lineNumber, "the line does not record the whole file's MD5");
+                return 0;
+            }
+            char digits[kDigestLength + 1];
+            memcpy(digits, line.begin + prefix, kDigestLength);
+            digits[kDigestLength] = '\0';
+            digest.Set(digits);
+        } else if (lineNumber == 3) {
+            if (line.GetLength() != 0) {
+                SetProblem(problem, lineNumber, "the line after the MD5 is not empty");
+                return 0;
+            }
+        } else if (lineNumber == 4 && line.Is(kSetlocalLine)) {
+            // Written before the COPY /B lines when a name holds "!"; scripts
+            // written before that line existed are read as well.
+        } else {
+            if (!ReadCopyLine(line, lineNumber, copyLines == 0, target, pieces, problem)) return 0;
+            ++copyLines;
+        }
+    }
+    if (copyLines == 0) {
+        SetProblem(problem, lineNumber + 1, "the script is cut short: it has no COPY /B line");
+        return 0;
+    }
+    wholeDigestText.Set(digest);
+    targetName.Set(target);
+    pieceCount = pieces;
+    return 1;
 }

@@ -45,4 +45,35 @@ int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
 int WriteRestoreScript(const char* path, const char* text, int length,
                        const CvkWinFileIdentity& source);
 
+// ---- Reading a restore script back ----------------------------------------
+
+// Replaces name with the name the split gives piece number (1 for the first)
+// of the source base name: the base name, ".", the number zero-filled to at
+// least three digits, ".div".
+void GetPieceName(const char* sourceBaseName, int number, CvkString& name);
+
+// Null when name can be a file of the script's own folder, as the base name
+// of a source the split had; otherwise why it cannot, in English. Refused: an
+// empty name; a path separator (a backslash that stands as a character of its
+// own, a slash, and any 0x5C byte where the file layer reads every one as a
+// separator); a byte no Windows file name holds
+// (control characters and " * : < > ? |); a name ending in a dot or a blank,
+// which Windows drops, so that "." and ".." are refused too; and the device
+// names (CON, NUL, COM1, ...), alone or before an extension.
+const char* CheckRestorableName(const char* name);
+
+// Reads the length bytes of a restore script, in every form BuildRestoreScript
+// writes: the two comment lines, the second holding the whole-file digest, an
+// empty line, optionally the line that turns delayed expansion off, and one
+// COPY /B line or several, the later ones appending to the rebuilt file, with
+// doubled percent signs; every line ended by CR LF, nothing after the last.
+// Every piece must carry the name the split gives it, in order, and the
+// rebuilt file's name must pass CheckRestorableName.
+// Returns 1 with wholeDigestText (32 lowercase hexadecimal digits), targetName
+// (percent signs undoubled) and pieceCount (at least 1): the pieces are
+// GetPieceName(targetName, 1 ... pieceCount). Returns 0 when the text is
+// anything else, with problem set to "line N: " and what is wrong, in English.
+int ReadRestoreScript(const char* text, int length, CvkString& wholeDigestText,
+                      CvkString& targetName, int& pieceCount, CvkString& problem);
+
 #endif

@@ -25,5 +25,8 @@ void MD5Transform(uint32_t state[4], const unsigned char block[64]);
 
 // Replaces text with the 32 lowercase hexadecimal digits of the digest.
 void Md5ToHex(const unsigned char digest[16], CvkString& text);
+// Whether the length bytes at text are such a text: exactly 32 lowercase
+// hexadecimal digits.
+bool IsMd5Hex(const char* text, int length);
 
 #endif

@@ -10,3 +10,12 @@ void Md5ToHex(const unsigned char digest[16], CvkString& text) {
     char* out = text.GetText();
     for (int i = 0; i < 16; i++) sprintf(out + 2 * i, "%02x", digest[i]);
 }
+
+bool IsMd5Hex(const char* text, int length) {
+    if (length != 32) return false;
+    for (int i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}

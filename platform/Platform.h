@@ -21,11 +21,18 @@
 inline void PlatformOpenConsoleOutput() {}
 inline int PlatformConvertConsoleText(const char*, char*, int) { return -1; }
 
+// Windows reads a path in the ANSI code page, so the second byte of a
+// double-byte character is never a separator, even when it is 0x5C.
+#define PLATFORM_EVERY_5C_BYTE_SEPARATES 0
+
 #else
 
 #include <arpa/inet.h>  // htonl, ntohl
 #include <stdarg.h>
 #include <stdint.h>
+
+// This layer turns every 0x5C byte of a path into a slash, wherever it stands.
+#define PLATFORM_EVERY_5C_BYTE_SEPARATES 1
 
 #define WINAPI
 
@@ -66,12 +73,16 @@ typedef OVERLAPPED* LPOVERLAPPED;
 
 #define FILE_SHARE_READ 0x00000001u
 #define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
 
+#define CREATE_NEW 1u
 #define CREATE_ALWAYS 2u
 #define OPEN_EXISTING 3u
 #define OPEN_ALWAYS 4u
 
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 
 #define FILE_BEGIN 0u
@@ -80,11 +91,16 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define INVALID_SET_FILE_POINTER ((DWORD)-1)
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_COPY_ALLOWED 0x00000002u
+
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
 
 #define LANG_NEUTRAL 0x00
+#define LANG_ENGLISH 0x09
+#define SUBLANG_ENGLISH_US 0x01
 #define SUBLANG_DEFAULT 0x01
 #define MAKELANGID(p, s) ((((WORD)(s)) << 10) | (WORD)(p))
 #define LANG_USER_DEFAULT MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT)
@@ -97,6 +113,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_WRITE_PROTECT 19u
 #define ERROR_SHARING_VIOLATION 32u
 #define ERROR_FILE_EXISTS 80u
@@ -177,6 +194,16 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMo
 BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
+// Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
+// the file without FILE_SHARE_DELETE, as Windows refuses it.
+BOOL WINAPI DeleteFileA(LPCSTR fileName);
+// Renames within one file system. Without MOVEFILE_REPLACE_EXISTING an
+// existing newFileName is refused with ERROR_ALREADY_EXISTS and left as it
+// was; with it, a file of that name (never a directory) is replaced at once.
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES
+// with the last error set when nothing of that name can be found.
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 // Volume serial number: the file system's device number folded to 32 bits;
 // file index: its inode number; size, link count and times from the inode;
 // the attributes FILE_ATTRIBUTE_NORMAL.

@@ -12,6 +12,8 @@
 //   it ERROR_PATH_NOT_FOUND;
 // - file positions are 64-bit, with SetFilePointer's split into a low and a
 //   high part and its refusal of negative positions;
+// - a file held open without FILE_SHARE_DELETE cannot be deleted, renamed or
+//   replaced; a rename without MOVEFILE_REPLACE_EXISTING never replaces;
 // - FormatMessageA gives Windows' English message text, with its "\r\n";
 // - a write beyond a file size limit fails (ERROR_FILE_TOO_LARGE) instead of
 //   ending the process with SIGXFSZ.
@@ -27,6 +29,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio.h>  // rename, renameat2
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -181,6 +184,8 @@ DWORD CodeForErrno(int error, const std::string& path = std::string()) {
         return ERROR_BUSY;
     case ELOOP:
         return ERROR_CANT_RESOLVE_FILENAME;
+    case EXDEV:
+        return ERROR_NOT_SAME_DEVICE;
     default:
         return PLATFORM_ERRNO_CODE_BIT | static_cast<DWORD>(error);
     }
@@ -231,6 +236,7 @@ const MessageText kMessages[] = {
     {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file.\r\n"},
     {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
     {ERROR_INVALID_HANDLE, "The handle is invalid.\r\n"},
+    {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive.\r\n"},
     {ERROR_NOT_ENOUGH_MEMORY,
      "Not enough memory resources are available to process this command.\r\n"},
     {ERROR_WRITE_PROTECT, "The media is write protected.\r\n"},
@@ -279,6 +285,41 @@ bool SharesWith(const OpenFile& open, DWORD access, DWORD share) {
     return true;
 }
 
+// The POSIX form of a Win32 path argument; false, with ERROR_PATH_NOT_FOUND
+// set, when there is none.
+bool TakePath(LPCSTR fileName, std::string& path) {
+    if (fileName == nullptr || *fileName == '\0') {
+        lastError = ERROR_PATH_NOT_FOUND;
+        return false;
+    }
+    path = ToPosixPath(fileName);
+    return true;
+}
+
+// Whether a handle of this process holds the file without sharing deletion,
+// which on Windows keeps it from being deleted, renamed or replaced.
+bool HeldWithoutDeleteShare(const struct stat& info) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    for (const OpenFile* open : Registry()) {
+        if (open->device == info.st_dev && open->inode == info.st_ino &&
+            !(open->share & FILE_SHARE_DELETE)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Renames without replacing: refused with EEXIST when newPath exists, in one
+// step where the file system offers it, else by a hard link and an unlink.
+int RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
+    if (renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(oldPath.c_str(), newPath.c_str()) != 0) return -1;
+    return unlink(oldPath.c_str());
+}
+
 }  // namespace
 
 DWORD PlatformErrorForErrno(int error) { return CodeForErrno(error); }
@@ -301,6 +342,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         flags |= O_RDONLY;
     }
     switch (creationDisposition) {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:
         flags |= O_CREAT;
@@ -524,6 +568,78 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR fileName) {
+    std::string path;
+    if (!TakePath(fileName, path)) return FALSE;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        FailWithErrno(errno, path);
+        return FALSE;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    if (HeldWithoutDeleteShare(info)) {
+        lastError = ERROR_SHARING_VIOLATION;
+        return FALSE;
+    }
+    if (unlink(path.c_str()) != 0) {
+        FailWithErrno(errno, path);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    std::string from, to;
+    if (!TakePath(existingFileName, from) || !TakePath(newFileName, to)) return FALSE;
+    struct stat info;
+    if (lstat(from.c_str(), &info) != 0) {
+        FailWithErrno(errno, from);
+        return FALSE;
+    }
+    if (HeldWithoutDeleteShare(info)) {
+        lastError = ERROR_SHARING_VIOLATION;
+        return FALSE;
+    }
+    struct stat existing;
+    const bool targetExists = lstat(to.c_str(), &existing) == 0;
+    if (targetExists && (flags & MOVEFILE_REPLACE_EXISTING)) {
+        // Windows replaces files only, and not one that is held open.
+        if (S_ISDIR(existing.st_mode)) {
+            lastError = ERROR_ACCESS_DENIED;
+            return FALSE;
+        }
+        if (HeldWithoutDeleteShare(existing)) {
+            lastError = ERROR_SHARING_VIOLATION;
+            return FALSE;
+        }
+    }
+    const int result = (flags & MOVEFILE_REPLACE_EXISTING) ? rename(from.c_str(), to.c_str())
+                                                           : RenameNoReplace(from, to);
+    if (result != 0) {
+        if (errno == EEXIST || errno == ENOTEMPTY) {
+            lastError = ERROR_ALREADY_EXISTS;
+        } else {
+            FailWithErrno(errno, to);
+        }
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
+    std::string path;
+    if (!TakePath(fileName, path)) return INVALID_FILE_ATTRIBUTES;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        FailWithErrno(errno, path);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
 }
 
 BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {

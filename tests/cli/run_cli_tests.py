@@ -248,7 +248,7 @@ class Runner:
     def command(self, args):
         return (self.wine + [self.exe] if self.wine else [self.exe]) + args
 
-    def start(self, argv, cwd, file_size_limit=None):
+    def start(self, argv, cwd, file_size_limit=None, timeout=120):
         if self.wine:
             self.wine_starts += 1
         limit = None
@@ -262,7 +262,8 @@ class Runner:
         # pipe's end would wait for it too.
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             result = subprocess.run(argv, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
-                                    stdout=out, stderr=err, timeout=120, preexec_fn=limit)
+                                    stdout=out, stderr=err, timeout=timeout,
+                                    preexec_fn=limit)
             out.seek(0)
             err.seek(0)
             result.stdout = out.read()
@@ -465,6 +466,16 @@ def describe_difference(expected, actual):
     return "    (no line differs)"
 
 
+def wine_command(emulator):
+    """The command that starts a Windows program: the emulator given, else
+    scripts/wine-run.sh, else a plain wine."""
+    if emulator:
+        return emulator
+    if os.path.exists(WINE_RUN):
+        return ["bash", os.path.normpath(WINE_RUN)]
+    return ["wine"]
+
+
 def add_command_options(parser):
     """--exe, --wine and --emulator, as every runner of the command takes them."""
     parser.add_argument("--exe", required=True, help="the kerfcut command to test")
@@ -486,14 +497,7 @@ def main():
         if unknown:
             parser.error("no such case: " + ", ".join(sorted(unknown)))
         files = [f for f in files if os.path.splitext(f)[0] in options.cases]
-    wine = None
-    if options.wine:
-        if options.emulator:
-            wine = options.emulator
-        elif os.path.exists(WINE_RUN):
-            wine = ["bash", os.path.normpath(WINE_RUN)]
-        else:
-            wine = ["wine"]
+    wine = wine_command(options.emulator) if options.wine else None
     runner = Runner(options.exe, wine, options.keep)
     passed = failed = skipped = 0
     failed_names = []

@@ -277,7 +277,7 @@ def main():
     options = parser.parse_args()
     wine = None
     if options.wine:
-        wine = options.emulator or ["bash", os.path.normpath(cli.WINE_RUN)]
+        wine = cli.wine_command(options.emulator)
         if options.test in ("live-terminal", "charset"):
             parser.error(options.test + " runs natively only")
     runner = cli.Runner(options.exe, wine, keep=False)

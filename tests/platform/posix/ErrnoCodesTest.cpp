@@ -38,8 +38,9 @@ const ErrnoCase kCases[] = {
     {EBUSY, ERROR_BUSY},
     {ETXTBSY, ERROR_BUSY},
     {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},
     // No Win32 counterpart: the application bit and the errno.
-    {EXDEV, PLATFORM_ERRNO_CODE_BIT | EXDEV},
+    {EMLINK, PLATFORM_ERRNO_CODE_BIT | EMLINK},
 };
 
 TEST(ErrnoCodes, Table) {

@@ -1,0 +1,37 @@
+#include "app/kerfjoin/JoinUsage.h"
+
+namespace {
+
+// The usage text after the version line, one text a line, in order.
+// clang-format off
+const char* const kJoinUsageTexts[] = {
+    "Rebuilds a file that kerfcut split, and checks every piece and the whole file.",
+    "",
+    "Usage: kerfjoin [--check] [--force] SCRIPT",
+    "",
+    "SCRIPT is the restore script that kerfcut wrote beside the pieces (X.salvage.bat).",
+    "It is read, never run. The pieces and their checksum files are taken from the",
+    "script's folder, by the names the script gives, and the rebuilt file is written",
+    "there: under a temporary name first, renamed only when every piece is there and",
+    "matches its checksum file and the whole file matches the MD5 the script records.",
+    "",
+    "  --check    check only; write nothing",
+    "  --force    replace an existing file of the rebuilt name, once everything matched",
+    "  --help     show this text",
+    "  --version  show the version",
+    "",
+    "Exit code: 0 when everything matched (and the file was written, unless --check),",
+    "1 when anything failed, 2 when the command line is wrong.",
+};
+// clang-format on
+
+}  // namespace
+
+void PrintJoinVersion(FILE* stream, const char* version) {
+    fprintf(stream, "kerfjoin %s\n", version);
+}
+
+void PrintJoinUsage(FILE* stream, const char* version) {
+    PrintJoinVersion(stream, version);
+    for (const char* text : kJoinUsageTexts) fprintf(stream, "%s\n", text);
+}

@@ -1,0 +1,119 @@
+#include "app/kerfjoin/TemporaryTarget.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+// The path of the temporary file being written, for the console handler,
+// which runs on a thread of its own: a copy of its own, under a lock, so the
+// handler never reads a string the join is replacing.
+CRITICAL_SECTION* pendingLock = nullptr;
+char pendingPath[1024];
+
+void SetPending(const char* path) {
+    if (pendingLock == nullptr) return;
+    EnterCriticalSection(pendingLock);
+    const size_t length = strlen(path);
+    // A longer path is not kept: deleting a cut one could hit another file.
+    if (length < sizeof pendingPath) {
+        memcpy(pendingPath, path, length + 1);
+    } else {
+        pendingPath[0] = '\0';
+    }
+    LeaveCriticalSection(pendingLock);
+}
+
+BOOL WINAPI RemovePendingAndEnd(DWORD) {
+    EnterCriticalSection(pendingLock);
+    // The file is open for sharing deletion, so it goes once the process
+    // has ended and its handle is closed.
+    if (pendingPath[0] != '\0') DeleteFileA(pendingPath);
+    ExitProcess(STATUS_CONTROL_C_EXIT);
+    return TRUE;
+}
+
+}  // namespace
+
+void TemporaryTarget::RemoveOnInterruption() {
+    static CRITICAL_SECTION lock;
+    InitializeCriticalSection(&lock);
+    pendingLock = &lock;
+    pendingPath[0] = '\0';
+    SetConsoleCtrlHandler(RemovePendingAndEnd, TRUE);
+}
+
+TemporaryTarget::TemporaryTarget() : handle_(INVALID_HANDLE_VALUE) {}
+
+TemporaryTarget::~TemporaryTarget() { Discard(); }
+
+int TemporaryTarget::Create(const char* folder, const char* targetName) {
+    Discard();
+    for (int n = 1; n <= 99; ++n) {
+        char suffix[32];
+        sprintf(suffix, ".join-%d.tmp", n);
+        CvkString path(folder);
+        path.Append(targetName);
+        path.Append(suffix);
+        // CREATE_NEW: a file left by someone else keeps its bytes. Nobody
+        // else writes the file while the join owns it; deletion is shared
+        // for the console handler of an interrupted run.
+        handle_ =
+            CreateFileA(path.GetText(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (handle_ != INVALID_HANDLE_VALUE) {
+            path_.Set(path);
+            SetPending(path_.GetText());
+            return 1;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return 0;
+    }
+    return 0;
+}
+
+int TemporaryTarget::Write(const void* bytes, unsigned size) {
+    DWORD written = 0;
+    if (!WriteFile(handle_, bytes, size, &written, nullptr)) return 0;
+    if (written != size) {
+        SetLastError(ERROR_DISK_FULL);
+        return 0;
+    }
+    return 1;
+}
+
+int TemporaryTarget::Commit(const char* targetPath, int replace) {
+    if (!IsOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    // A failure to close may be the last write failing, so it fails the
+    // commit too.
+    const BOOL closed = CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    if (closed &&
+        MoveFileExA(path_.GetText(), targetPath, replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+        // Forgotten only now: a handler that runs before finds no file under
+        // the old name once the rename is done, and deletes nothing.
+        SetPending("");
+        path_.Empty();
+        return 1;
+    }
+    Discard();
+    return 0;
+}
+
+void TemporaryTarget::Discard() {
+    if (path_.IsEmpty()) return;
+    const DWORD error = GetLastError();
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    DeleteFileA(path_.GetText());
+    SetPending("");
+    path_.Empty();
+    SetLastError(error);
+}
+
+int TemporaryTarget::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE ? 1 : 0; }
+
+const char* TemporaryTarget::GetPath() const { return path_.GetText(); }

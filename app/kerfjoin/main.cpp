@@ -1,0 +1,68 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "app/ExactArguments.h"
+#include "app/Interruption.h"
+#include "app/LastError.h"
+#include "app/kerfjoin/JoinSplit.h"
+#include "app/kerfjoin/JoinUsage.h"
+#include "app/kerfjoin/TemporaryTarget.h"
+#include "core/CvkString.h"
+
+#ifndef KERFCUT_VERSION
+#error "KERFCUT_VERSION comes from the build"
+#endif
+
+// kerfjoin [--check] [--force] SCRIPT
+// Exit code 0 when everything matched, 1 when anything failed, 2 for a wrong
+// command line (with the usage text on standard error).
+int main(int argc, char** argv) {
+    // A name the code page cannot carry would open another file.
+    if (!CheckExactArguments(argc, argv)) {
+        CvkString error;
+        FormatLastErrorInEnglish(error);
+        fprintf(stderr, "kerfjoin: an argument holds a character that cannot reach it (%s)\n",
+                error.GetText());
+        return 2;
+    }
+    EndRunsOnInterruption();
+    TemporaryTarget::RemoveOnInterruption();
+    int options = 0;
+    const char* script = nullptr;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (!optionsEnd && argument[0] == '-' && argument[1] != '\0') {
+            if (strcmp(argument, "--help") == 0) {
+                PrintJoinUsage(stdout, KERFCUT_VERSION);
+                return 0;
+            }
+            if (strcmp(argument, "--version") == 0) {
+                PrintJoinVersion(stdout, KERFCUT_VERSION);
+                return 0;
+            }
+            if (strcmp(argument, "--check") == 0) {
+                options |= kJoinCheckOnly;
+            } else if (strcmp(argument, "--force") == 0) {
+                options |= kJoinReplace;
+            } else if (strcmp(argument, "--") == 0) {
+                optionsEnd = true;
+            } else {
+                fprintf(stderr, "kerfjoin: unknown option %s\n\n", argument);
+                PrintJoinUsage(stderr, KERFCUT_VERSION);
+                return 2;
+            }
+        } else if (script == nullptr) {
+            script = argument;
+        } else {
+            fprintf(stderr, "kerfjoin: one script only, not also %s\n\n", argument);
+            PrintJoinUsage(stderr, KERFCUT_VERSION);
+            return 2;
+        }
+    }
+    if (script == nullptr) {
+        PrintJoinUsage(stderr, KERFCUT_VERSION);
+        return 2;
+    }
+    return JoinSplit(script, options) ? 0 : 1;
+}

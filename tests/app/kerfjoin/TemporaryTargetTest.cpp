@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "app/kerfjoin/TemporaryTarget.h"
+#include "tests/TempDirectory.h"
+
+namespace {
+
+// The names in dir, sorted.
+std::string Listing(const TempDirectory& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path(""))) {
+        names.insert(entry.path().filename().string());
+    }
+    std::string listing;
+    for (const std::string& name : names) listing += name + " ";
+    return listing;
+}
+
+TEST(TemporaryTarget, CommitRenamesToTheTarget) {
+    TempDirectory dir;
+    TemporaryTarget temporary;
+    ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+    EXPECT_EQ(dir.Path("A.bin.join-1.tmp"), temporary.GetPath());
+    ASSERT_EQ(1, temporary.Write("rebuilt", 7));
+    ASSERT_EQ(1, temporary.Commit(dir.Path("A.bin").c_str(), 0));
+    EXPECT_EQ("rebuilt", ReadWholeFile(dir.Path("A.bin")));
+    EXPECT_EQ("A.bin ", Listing(dir));
+}
+
+// Every way out but a commit leaves the folder as it was; a file under the
+// first temporary name is someone else's and keeps its bytes.
+TEST(TemporaryTarget, NothingThatExistedChanges) {
+    TempDirectory dir;
+    WriteWholeFile(dir.Path("A.bin"), "old");
+    WriteWholeFile(dir.Path("A.bin.join-1.tmp"), "not ours");
+    {
+        TemporaryTarget temporary;
+        ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+        EXPECT_EQ(dir.Path("A.bin.join-2.tmp"), temporary.GetPath());
+        ASSERT_EQ(1, temporary.Write("new", 3));
+        EXPECT_EQ(0, temporary.Commit(dir.Path("A.bin").c_str(), 0));
+        EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+    }
+    {
+        TemporaryTarget temporary;
+        ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+        ASSERT_EQ(1, temporary.Write("new", 3));
+    }
+    {
+        TemporaryTarget temporary;
+        ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+        temporary.Discard();
+        EXPECT_EQ(0, temporary.IsOpen());
+    }
+    EXPECT_EQ("old", ReadWholeFile(dir.Path("A.bin")));
+    EXPECT_EQ("not ours", ReadWholeFile(dir.Path("A.bin.join-1.tmp")));
+    EXPECT_EQ("A.bin A.bin.join-1.tmp ", Listing(dir));
+
+    TemporaryTarget temporary;
+    ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+    ASSERT_EQ(1, temporary.Write("new", 3));
+    ASSERT_EQ(1, temporary.Commit(dir.Path("A.bin").c_str(), 1)) << "replacing when asked";
+    EXPECT_EQ("new", ReadWholeFile(dir.Path("A.bin")));
+}
+
+}  // namespace
