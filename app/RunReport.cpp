@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "app/ConsoleOutput.h"
 #include "core/CvkString.h"
 
 namespace {
@@ -40,25 +41,25 @@ void FormatTimestamp(time_t clock, CvkString& text) {
 void PrintRunHeader(const char* sourcePath, const char* outputDirectory) {
     CvkString timestamp;
     FormatTimestamp(time(nullptr), timestamp);
-    printf(kRuleLine);
-    printf(kBannerLine);
-    printf(kRuleLine);
-    printf(kStartTimeLine, timestamp.GetText());
-    printf(kSourceLine, sourcePath);
+    PrintConsoleText(kRuleLine);
+    PrintConsoleText(kBannerLine);
+    PrintConsoleText(kRuleLine);
+    PrintConsoleText(kStartTimeLine, timestamp.GetText());
+    PrintConsoleText(kSourceLine, sourcePath);
     if (outputDirectory != nullptr && outputDirectory[0] != '\0') {
-        printf(kOutputLine, outputDirectory);
+        PrintConsoleText(kOutputLine, outputDirectory);
     }
-    printf(kRuleLine);
+    PrintConsoleText(kRuleLine);
 }
 
 void PrintRunFooter(double sizeMiB, int pieceCount) {
     CvkString timestamp;
     FormatTimestamp(time(nullptr), timestamp);
-    printf("\n");
-    printf("\n");
-    printf(kRuleLine);
-    printf(kEndTimeLine, timestamp.GetText());
-    printf(kSizeLine, sizeMiB);
-    printf(kCountLine, pieceCount);
-    printf(kRuleLine);
+    PrintConsoleText("\n");
+    PrintConsoleText("\n");
+    PrintConsoleText(kRuleLine);
+    PrintConsoleText(kEndTimeLine, timestamp.GetText());
+    PrintConsoleText(kSizeLine, sizeMiB);
+    PrintConsoleText(kCountLine, pieceCount);
+    PrintConsoleText(kRuleLine);
 }

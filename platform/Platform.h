@@ -16,6 +16,11 @@
 // CommandLineToArgvW; it needs windows.h before it.
 #include <shellapi.h>
 
+// The Windows console shows the command's code page 932 texts as they are:
+// nothing to choose, nothing ever converted.
+inline void PlatformOpenConsoleOutput() {}
+inline int PlatformConvertConsoleText(const char*, char*, int) { return -1; }
+
 // Windows reads a path in the ANSI code page, so the second byte of a
 // double-byte character is never a separator, even when it is 0x5C.
 #define PLATFORM_EVERY_5C_BYTE_SEPARATES 0
@@ -232,6 +237,16 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 int WINAPI lstrlenA(LPCSTR string);
 LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
+
+// Chooses, before anything is printed, how the command's own code page 932
+// texts are shown on standard output: in UTF-8 when it is a terminal and the
+// user's locale (LC_ALL, LC_CTYPE, LANG) has the character set UTF-8, else as
+// they are. The process's locale stays "C".
+void PlatformOpenConsoleOutput();
+// Puts text (code page 932) as the console shows it into buffer (size bytes,
+// NUL included) and returns its length; -1 when the text is to be printed as
+// it is: the console shows code page 932, or the converted text does not fit.
+int PlatformConvertConsoleText(const char* text, char* buffer, int size);
 
 // The calling process (a pseudo handle) and the processors it may run on:
 // bit i of the process mask stands for one processor of its affinity.

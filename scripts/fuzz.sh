@@ -12,7 +12,8 @@
 # reused by the next run. A finding is saved in the build directory's
 # artifacts/ and makes the script exit non-zero.
 #
-# The build directory is build/fuzz, or $FUZZ_BUILD_DIR when set.
+# The build directory is build/fuzz, or $FUZZ_BUILD_DIR when set; with
+# FUZZ_WERROR=1 compiler warnings are errors.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -35,7 +36,9 @@ command -v "$cxx" >/dev/null || cxx=clang++-14
 # character set of clang does no harm.
 sources=("$repo"/core/*.cpp "$repo"/media/*.cpp "$repo"/platform/*.cpp)
 echo "fuzz.sh: building $build/form_load_fuzzer with $cxx"
-"$cxx" -std=c++17 -g -O1 -Wall -Wextra -I"$repo" \
+werror=()
+[[ ${FUZZ_WERROR-} == 1 ]] && werror=(-Werror)
+"$cxx" -std=c++17 -g -O1 -Wall -Wextra "${werror[@]}" -I"$repo" \
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
     "$repo/tests/fuzz/FormLoadFuzzer.cpp" "${sources[@]}" \
     -o "$build/form_load_fuzzer"

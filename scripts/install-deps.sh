@@ -13,9 +13,9 @@ set -euo pipefail
 
 group=${1:-all}
 
-native_packages=(g++ cmake ninja-build googletest libgtest-dev python3)
+native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db)
 all_packages=("${native_packages[@]}"
-    g++-mingw-w64-i686 wine wine32:i386 locales
+    googletest g++-mingw-w64-i686 wine wine32:i386 locales
     clang libclang-rt-14-dev hyperfine time)
 
 case $group in

@@ -1,18 +1,22 @@
 #!/bin/bash
-# Builds kerfcut three ways and runs every test suite of each build:
+# Checks the formatting, builds kerfcut three ways and runs every test suite
+# of each build (the CMake presets of the same names):
 #
-#   native   g++, the unit tests
-#   asan     g++ with AddressSanitizer and UndefinedBehaviorSanitizer, the unit tests
+#   native   g++: unit, command-line, documentation and install tests
+#   asan     g++ with AddressSanitizer and UndefinedBehaviorSanitizer: the
+#            same suites, and a 30-second fuzz run of the byte-form loaders
 #   windows  32-bit Windows program cross-built with mingw-w64, its tests run
-#            under wine with code page 932 (scripts/wine-run.sh)
+#            under wine with code page 932 (scripts/wine-run.sh), and the
+#            Windows download unpacked and run
 #
 #   bash scripts/test.sh                  all three (what CI runs)
 #   bash scripts/test.sh native windows   only the named builds
 #
-# Missing packages and the ja_JP.UTF-8 locale are installed first when run as
-# root (scripts/install-deps.sh). Every step runs even when an earlier one
-# failed; the exit code is 0 only when all of them passed. Builds and tests
-# use every core.
+# Every build treats compiler warnings as errors. Missing packages and the
+# ja_JP.UTF-8 locale are installed first when run as root
+# (scripts/install-deps.sh). Every step runs even when an earlier one failed;
+# the exit code is 0 only when all of them passed. Builds and tests use every
+# core.
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
@@ -57,14 +61,14 @@ step() {
     return 1
 }
 
-# Configures a preset; a build tree left by another generator is configured
-# afresh instead of failing.
+# Configures a preset with warnings as errors; a build tree left by another
+# generator is configured afresh instead of failing.
 configure() {
     local preset=$1 cache=build/$1/CMakeCache.txt fresh=()
     if [[ -f $cache ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
         fresh=(--fresh)
     fi
-    cmake --preset "$preset" "${fresh[@]}"
+    cmake --preset "$preset" "${fresh[@]}" -DKERFCUT_WARNINGS_AS_ERRORS=ON
 }
 
 # Stops the wine server of the Windows build's prefix so that nothing of the
@@ -80,6 +84,7 @@ step dependencies bash scripts/install-deps.sh "$deps" || {
     echo "test.sh: cannot go on without the build dependencies" >&2
     exit 1
 }
+step format bash scripts/check-format.sh
 
 for preset in "${presets[@]}"; do
     step "$preset configure" configure "$preset" &&
@@ -87,23 +92,17 @@ for preset in "${presets[@]}"; do
         step "$preset tests" ctest --preset "$preset"
     [[ $preset == windows ]] && stop_wine
 done
-
-# ---- Further suites --------------------------------------------------------
-# The command's golden-file suite in tests/cli/ registers its cases with CTest
-# (tests/CMakeLists.txt adds tests/cli/CMakeLists.txt when it exists), so the
-# "tests" step of each build above already runs it against that build's
-# kerfcut, under wine for windows. Suites that are not CTest entries (a fuzz
-# run with clang, say) are added here as further `step NAME COMMAND...` lines.
-# A short fuzz run of the byte-form loaders goes with the sanitizer build.
-if [[ " ${presets[*]} " == *" asan "* ]]; then
-    step "fuzz 30s" bash scripts/fuzz.sh 30
+# The commands alone, as a user without GoogleTest builds them.
+if [[ " ${presets[*]} " == *" native "* ]]; then
+    step "command configure" configure command &&
+        step "command build" cmake --build --preset command
 fi
-if [[ -d tests/cli && ! -f tests/cli/CMakeLists.txt ]]; then
-    echo
-    echo "test.sh: warning: tests/cli/ has no CMakeLists.txt, so its cases do not run" >&2
-fi
-# -----------------------------------------------------------------------------
 
+# Every suite is a CTest entry of its build (tests/CMakeLists.txt): the unit
+# suites, the command-line cases (tests/cli), the man pages and the README's
+# examples (tests/docs), the install and the Windows download (cmake/
+# Distribution.cmake), and with asan the fuzz run. `ctest --preset P -L KIND`
+# runs one kind of them.
 echo
 echo "=== summary ($jobs cores)"
 printf '  %s\n' "${results[@]}"

@@ -1,6 +1,6 @@
 #include "app/kerfcut/Usage.h"
 
-#include <stdio.h>
+#include "app/ConsoleOutput.h"
 
 namespace {
 
@@ -8,7 +8,7 @@ const char kBanner[] = "Kerfcut [Version 0.00.2 : Jan 23 2006]\n";
 const char kNotice[] =
     "このプログラムは無保証で提供されます。分割後は各ファイルのMD5を確認してください。\n";
 
-// The usage text after the banner and the notice, one printf each, in order.
+// The usage text after the banner and the notice, printed one after the other.
 // None of the texts holds a percent sign, so each is passed as the format itself.
 // clang-format off
 const char* const kUsageTexts[] = {
@@ -52,11 +52,11 @@ const char* const kUsageTexts[] = {
 }  // namespace
 
 void PrintBanner() {
-    printf(kBanner);
-    printf(kNotice);
+    PrintConsoleText(kBanner);
+    PrintConsoleText(kNotice);
 }
 
 void PrintUsage() {
     PrintBanner();
-    for (const char* text : kUsageTexts) printf(text);
+    for (const char* text : kUsageTexts) PrintConsoleText(text);
 }

@@ -1,3 +1,4 @@
+#include "app/ConsoleOutput.h"
 #include "app/ExactArguments.h"
 #include "app/Interruption.h"
 #include "app/LastError.h"
@@ -10,6 +11,7 @@
 // kerfcut SIZE_MIB SOURCE [OUTPUT_DIRECTORY]
 // Exit code 0 when the usage text was shown or the split was completed, 1 otherwise.
 int main(int argc, char** argv) {
+    OpenConsoleOutput();
     EndRunsOnInterruption();
     CvkString argument;
     CvkString outputDirectory;

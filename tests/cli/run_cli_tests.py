@@ -78,6 +78,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES_DIR = os.path.join(HERE, "cases")
 WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run.sh")
+# The exit code when no case asked for runs on this build (CTest's "skipped").
+SKIPPED = 77
 NO_FINAL_LINE_END = "\\ No newline at end of file"
 SECTION = re.compile(r"^-- (.+) --$")
 
@@ -474,12 +476,17 @@ def wine_command(emulator):
     return ["wine"]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def add_command_options(parser):
+    """--exe, --wine and --emulator, as every runner of the command takes them."""
     parser.add_argument("--exe", required=True, help="the kerfcut command to test")
     parser.add_argument("--wine", action="store_true", help="run the Windows build under wine")
     parser.add_argument("--emulator", nargs=argparse.REMAINDER,
                         help="with --wine: the command that starts a Windows program")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    add_command_options(parser)
     parser.add_argument("--keep", action="store_true", help="keep the working directories")
     parser.add_argument("cases", nargs="*", help="names of the cases to run (default: all)")
     options = parser.parse_args()
@@ -492,7 +499,7 @@ def main():
         files = [f for f in files if os.path.splitext(f)[0] in options.cases]
     wine = wine_command(options.emulator) if options.wine else None
     runner = Runner(options.exe, wine, options.keep)
-    passed = failed = 0
+    passed = failed = skipped = 0
     failed_names = []
     started = time.monotonic()
     for file in files:
@@ -503,8 +510,10 @@ def main():
             faults = runner.run_case(case)
             if ("windows" if options.wine else "native") not in case.builds:
                 note = " (runs on the %s build only)" % " and ".join(case.builds)
+                skipped += 1
             elif case.file_size_limit is not None and options.wine:
                 note = " (skipped: the file size limit is native only)"
+                skipped += 1
             elif case.restores and not options.wine:
                 note = " (its restore runs under --wine only)"
         except (CaseError, OSError, ValueError, subprocess.TimeoutExpired) as e:
@@ -529,6 +538,8 @@ def main():
             again += ["--wine"] + (["--emulator"] + options.emulator if options.emulator else [])
         print("to run the failed cases again: " + shlex.join(again))
     print("%d passed, %d failed" % (passed, failed))
+    if failed == 0 and passed > 0 and skipped == passed:
+        return SKIPPED  # none of the cases runs on this build
     return 0 if failed == 0 and passed > 0 else 1
 
 

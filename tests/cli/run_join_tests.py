@@ -621,16 +621,22 @@ def check_large_target(path):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--kerfcut", required=True)
-    parser.add_argument("--kerfjoin", required=True)
+    parser.add_argument("--kerfcut", required="--list" not in sys.argv)
+    parser.add_argument("--kerfjoin", required="--list" not in sys.argv)
     parser.add_argument("--wine", action="store_true", help="run the Windows builds under wine")
     parser.add_argument("--emulator", nargs=argparse.REMAINDER,
                         help="with --wine: the command that starts a Windows program")
     parser.add_argument("--keep", action="store_true", help="keep the working directories")
     parser.add_argument("--group", choices=("small", "large"),
                         help="only the cases that take seconds (large) or the others (small)")
+    parser.add_argument("--list", action="store_true",
+                        help="print each case's name and group, one a line, and run nothing")
     parser.add_argument("cases", nargs="*", help="names of the cases to run (default: all)")
     options = parser.parse_args()
+    if options.list:
+        for case in CASES:
+            print(case.name, "large" if case.name in LARGE_CASES else "small")
+        return 0
 
     cases = CASES
     if options.group:
@@ -642,7 +648,7 @@ def main():
         cases = [c for c in CASES if c.name in options.cases]
     wine = cli.wine_command(options.emulator) if options.wine else None
     runner = Runner(options.kerfcut, options.kerfjoin, wine, options.keep)
-    passed = failed = 0
+    passed = failed = skipped = 0
     failed_names = []
     started = time.monotonic()
     for case in cases:
@@ -651,6 +657,7 @@ def main():
             faults = runner.run_case(case)
         except Skip as e:
             print("skip %s: %s" % (case.name, e))
+            skipped += 1
             continue
         except (OSError, ValueError, KeyError, subprocess.TimeoutExpired) as e:
             faults = ["cannot run: %r" % e]
@@ -672,6 +679,8 @@ def main():
             again += ["--wine"] + (["--emulator"] + options.emulator if options.emulator else [])
         print("to run the failed cases again: " + shlex.join(again))
     print("%d passed, %d failed" % (passed, failed))
+    if failed == 0 and passed == 0 and skipped > 0:
+        return cli.SKIPPED  # CTest's "skipped": no case could run on this machine
     return 0 if failed == 0 and passed > 0 else 1
 
 

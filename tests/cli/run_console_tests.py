@@ -1,0 +1,295 @@
+#!/usr/bin/env python3
+"""Console tests of kerfcut: what reaches standard output, and when.
+
+    python3 tests/cli/run_console_tests.py --exe PATH TEST [--wine [--emulator COMMAND ...]]
+
+TEST is one of
+  live-pipe, live-file, live-terminal
+      The source is a FIFO fed part by part while stdout is a pipe, a regular
+      file or a terminal. After each part the report must already hold every
+      piece line and dot of the bytes fed so far, while the command still waits
+      for the rest; at the end stdout holds exactly the bytes of the golden
+      case split-whole-pieces-and-one-byte, and the files on disk are that
+      case's. (live-terminal runs natively only.)
+  charset
+      The report in the character set the console shows: on a terminal whose
+      locale has the character set UTF-8 the command's texts are UTF-8, on a
+      terminal of any other locale, in a pipe and in a file they are the code
+      page 932 bytes, and the files on disk are always code page 932. Checked
+      with the golden cases usage and name-shift-jis. (Natively only: the
+      Windows build always writes code page 932.)
+
+Options as for run_cli_tests.py, whose cases and checks these tests reuse.
+"""
+
+import argparse
+import os
+import pty
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import tty
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_cli_tests as cli  # noqa: E402
+
+# Longest wait for output that must come; it only ends a test that would
+# otherwise hang, it measures nothing.
+DEADLOCK_SECONDS = 120
+
+
+class Output:
+    """Standard output of a started command: a pipe, a regular file or the
+    master side of a terminal, read while the command runs."""
+
+    def __init__(self, kind):
+        self.kind = kind
+        self.data = bytearray()
+        self.lock = threading.Lock()
+        self.reader = None
+        if kind == "pipe":
+            self.read_end, self.child_end = os.pipe()
+        elif kind == "file":
+            self.file = tempfile.TemporaryFile()
+            self.child_end = self.file.fileno()
+        elif kind == "terminal":
+            self.read_end, self.child_end = pty.openpty()
+            # Raw: the terminal passes the bytes on as the command wrote them.
+            tty.setraw(self.child_end)
+        else:
+            raise ValueError(kind)
+
+    def started(self):
+        """After the command started: the parent's copy of its end goes."""
+        if self.kind == "file":
+            return
+        os.close(self.child_end)
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        while True:
+            try:
+                chunk = os.read(self.read_end, 65536)
+            except OSError:  # a terminal whose other side closed
+                chunk = b""
+            if not chunk:
+                return
+            with self.lock:
+                self.data += chunk
+
+    def bytes(self):
+        if self.kind == "file":
+            # pread: the command writes through the same open file, so moving
+            # its offset would move where the command's next bytes land.
+            fd = self.file.fileno()
+            return os.pread(fd, os.fstat(fd).st_size, 0)
+        with self.lock:
+            return bytes(self.data)
+
+    def finish(self):
+        """Everything written, once the command has ended. A wine server that
+        inherited the pipe keeps it open; the bytes are in it all the same."""
+        if self.reader is not None:
+            self.reader.join(10)
+        return self.bytes()
+
+
+def wait_for(output, expected, process, line_end):
+    """Waits until the masked output is exactly expected; returns a fault text
+    or None."""
+    deadline = time.monotonic() + DEADLOCK_SECONDS
+    while True:
+        actual = cli.mask_stdout(output.bytes(), line_end)
+        if actual == expected:
+            return None
+        if len(actual) > len(expected) or not expected.startswith(actual):
+            return "stdout differs\n" + cli.describe_difference(expected, actual)
+        if process.poll() is not None or time.monotonic() > deadline:
+            return "stdout stopped short\n" + cli.describe_difference(expected, actual)
+        time.sleep(0.02)
+
+
+class Feed:
+    """The writing end of the FIFO source, opened before the command starts:
+    wine reads a FIFO that has no writer yet as an empty file."""
+
+    def __init__(self, fifo):
+        self.fifo = fifo
+        self.file = None
+        self.opener = threading.Thread(target=self._open, daemon=True)
+        self.opener.start()
+
+    def _open(self):
+        self.file = open(self.fifo, "wb", buffering=0)
+
+    def wait(self, process):
+        """The open file once the command has opened the FIFO for reading;
+        OSError when it ended or hung before that."""
+        deadline = time.monotonic() + DEADLOCK_SECONDS
+        while self.opener.is_alive():
+            if process.poll() is not None or time.monotonic() > deadline:
+                # Our own reader lets the blocked open return.
+                release = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
+                self.opener.join()
+                os.close(release)
+                self.file.close()
+                raise OSError("the command did not open the source (exit %s)" % process.poll())
+            self.opener.join(0.02)
+        return self.file
+
+
+def through_dot(text, piece_line):
+    """The text up to and including the first dot after piece_line."""
+    start = text.index(piece_line) + len(piece_line)
+    return text[: text.index(b".", start) + 1]
+
+
+def live(runner, kind):
+    case = cli.Case(os.path.join(cli.CASES_DIR, "split-whole-pieces-and-one-byte.case"))
+    source = case.setup[0][1]
+    content = cli.pattern_bytes(int(case.setup[0][2]))
+    expected = runner.expected_stdout(case)
+    line_end = b"\r\n" if runner.wine else b"\n"
+    # The parts fed: the first block of piece 1, the rest of piece 1 and the
+    # first block of piece 2, then the rest. After each of the first two the
+    # report ends with that piece's first dot.
+    parts = [(4096, through_dot(expected, b"[001] A.bin.001.div ")),
+             (1048576, through_dot(expected, b"[002] A.bin.002.div ")),
+             (len(content) - 1048576 - 4096, None)]
+    faults = []
+    workdir = tempfile.mkdtemp(prefix="kerfcut-console-")
+    try:
+        fifo = os.path.join(workdir, source)
+        os.mkfifo(fifo)
+        feed = Feed(fifo)
+        output = Output(kind)
+        env = runner.env if runner.wine else dict(runner.env, LC_ALL="C")
+        process = subprocess.Popen(runner.command(case.runs[0][1:]), cwd=workdir, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=output.child_end,
+                                   stderr=subprocess.DEVNULL)
+        output.started()
+        fed = 0
+        try:
+            with feed.wait(process) as writer:
+                for size, report in parts:
+                    writer.write(content[fed:fed + size])
+                    fed += size
+                    if report is not None:
+                        fault = wait_for(output, report, process, line_end)
+                        if fault:
+                            faults.append("after %d bytes of the source: %s" % (fed, fault))
+                            break
+        except BrokenPipeError:
+            faults.append("the command stopped reading after %d bytes" % fed)
+        except OSError as e:
+            faults.append(str(e))
+        try:
+            process.wait(DEADLOCK_SECONDS)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            faults.append("the command did not end")
+        if faults:
+            return faults
+        if process.returncode != case.exit_code:
+            faults.append("exit code %d, expected %d" % (process.returncode, case.exit_code))
+        actual = cli.mask_stdout(output.finish(), line_end)
+        if actual != expected:
+            faults.append("stdout at the end differs\n" + cli.describe_difference(expected, actual))
+        # The FIFO gives way to the source's bytes, so the case's own checks
+        # of the files and the joined pieces apply.
+        os.remove(fifo)
+        with open(fifo, "wb") as f:
+            f.write(content)
+        faults += runner.check_files(case, workdir)
+        faults += runner.check_joins(case, workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return faults
+
+
+# (stdout, locale variables, whether the command's texts are to be UTF-8)
+CHARSET_ROWS = [
+    ("terminal", {"LC_ALL": "C.UTF-8"}, True),
+    ("terminal", {"LANG": "ja_JP.UTF-8"}, True),
+    ("terminal", {"LC_CTYPE": "C.UTF-8", "LANG": "C"}, True),
+    ("terminal", {"LC_ALL": "C"}, False),
+    ("terminal", {}, False),
+    ("pipe", {"LC_ALL": "C.UTF-8"}, False),
+    ("file", {"LANG": "ja_JP.UTF-8"}, False),
+]
+
+
+def installed_locales():
+    """The locales the system has, as "ja_jp.utf8"."""
+    listing = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout
+    return {l.strip().lower().replace("-", "") for l in listing.splitlines()}
+
+
+def charset(runner):
+    faults = []
+    installed = installed_locales()
+    for name in ("usage", "name-shift-jis"):
+        case = cli.Case(os.path.join(cli.CASES_DIR, name + ".case"))
+        args = case.runs[0][1:]
+        for kind, variables, utf8 in CHARSET_ROWS:
+            missing = [v for v in variables.values()
+                       if v not in ("C", "POSIX") and v.lower().replace("-", "") not in installed]
+            if missing:
+                print("  skipped, the locale %s is not installed" % missing[0])
+                continue
+            label = "%s, stdout a %s, %s" % (
+                name, kind, " ".join("%s=%s" % v for v in variables.items()) or "no locale")
+            env = {k: v for k, v in runner.env.items()
+                   if k not in ("LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE")}
+            env.update(variables)
+            workdir = tempfile.mkdtemp(prefix="kerfcut-console-")
+            try:
+                runner.make_setup(case, workdir)
+                output = Output(kind)
+                process = subprocess.Popen(runner.command(args), cwd=workdir, env=env,
+                                           stdin=subprocess.DEVNULL, stdout=output.child_end,
+                                           stderr=subprocess.DEVNULL)
+                output.started()
+                process.wait(DEADLOCK_SECONDS)
+                actual = cli.mask_stdout(output.finish(), b"\n")
+                # Natively the names are UTF-8 already: the whole report is.
+                expected = case.stdout.encode("utf-8") if utf8 else runner.expected_stdout(case)
+                if actual != expected:
+                    faults.append("%s: stdout differs\n%s"
+                                  % (label, cli.describe_difference(expected, actual)))
+                if process.returncode != case.exit_code:
+                    faults.append("%s: exit code %d" % (label, process.returncode))
+                faults += ["%s: %s" % (label, f) for f in runner.check_files(case, workdir)]
+            finally:
+                shutil.rmtree(workdir, ignore_errors=True)
+    return faults
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    cli.add_command_options(parser)
+    parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "charset"])
+    options = parser.parse_args()
+    wine = None
+    if options.wine:
+        wine = cli.wine_command(options.emulator)
+        if options.test in ("live-terminal", "charset"):
+            parser.error(options.test + " runs natively only")
+    runner = cli.Runner(options.exe, wine, keep=False)
+    if options.test == "charset":
+        faults = charset(runner)
+    else:
+        faults = live(runner, options.test[len("live-"):])
+    for fault in faults:
+        print("  " + fault)
+    print(("FAIL " if faults else "ok   ") + options.test)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
