@@ -36,8 +36,6 @@
 #include <unistd.h>
 #include <wchar.h>
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -527,7 +525,16 @@ BOOL WINAPI SetEndOfFile(HANDLE handle) {
         return FALSE;
     }
     const off_t position = lseek(file->fd, 0, SEEK_CUR);
-    if (position < 0 || ftruncate(file->fd, position) != 0) {
+    struct stat info;
+    if (position < 0 || fstat(file->fd, &info) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    // A file that already ends here is left alone: truncating it would change
+    // nothing in it, yet some file systems take a truncated file for one being
+    // replaced and write it back to disk at its close, which costs a split
+    // that empties each new piece this way more than the rest of its I/O.
+    if (info.st_size != position && ftruncate(file->fd, position) != 0) {
         FailWithErrno(errno);
         return FALSE;
     }
@@ -674,9 +681,18 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATI
 LPWSTR WINAPI GetCommandLineW(void) {
     // Made once, from the arguments the process was started with.
     static const std::wstring line = [] {
-        std::ifstream in("/proc/self/cmdline", std::ios::binary);
-        const std::string all((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+        // Plain reads: a C++ stream would bring the locale machinery into
+        // every run's memory for this one small file.
+        std::string all;
+        const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char chunk[4096];
+            ssize_t got;
+            while ((got = ReadSome(fd, chunk, sizeof chunk)) > 0) {
+                all.append(chunk, static_cast<size_t>(got));
+            }
+            close(fd);
+        }
         std::wstring made;
         size_t start = 0;
         while (start < all.size()) {
