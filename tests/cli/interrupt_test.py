@@ -15,80 +15,46 @@ import argparse
 import os
 import shutil
 import signal
-import subprocess
 import sys
 import tempfile
-import threading
-import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-WINE_RUN = os.path.normpath(os.path.join(HERE, "..", "..", "scripts", "wine-run.sh"))
+# The command runner beside this file, imported without leaving compiled
+# files in the source tree.
+sys.dont_write_bytecode = True
+import run_cli_tests as cli  # noqa: E402
+
 PIECE_LINE = b"[001] src.001.div ."
-
-
-def feed(fifo, stop):
-    """Writes 5000 bytes into the FIFO and holds it open until stop is set."""
-    with open(fifo, "wb") as f:
-        f.write(b"\0" * 5000)
-        f.flush()
-        stop.wait(120)
 
 
 def interrupt(command, sig, wine):
     """The faults of one interrupted run."""
     workdir = tempfile.mkdtemp(prefix="kerfcut-interrupt-")
-    stop = threading.Event()
     try:
-        fifo = os.path.join(workdir, "src")
-        os.mkfifo(fifo)
-        writer = threading.Thread(target=feed, args=(fifo, stop), daemon=True)
-        writer.start()
-        out_path = os.path.join(workdir, "out.txt")
         env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8") if wine else None
-        with open(out_path, "wb") as out:
-            proc = subprocess.Popen(command + ["1", "src"], cwd=workdir, stdout=out,
-                                    stdin=subprocess.DEVNULL, env=env)
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and proc.poll() is None:
-            with open(out_path, "rb") as f:
-                if PIECE_LINE in f.read():
-                    break
-            time.sleep(0.1)
-        if proc.poll() is not None:
-            return ["ended before it was interrupted, exit %d" % proc.returncode]
-        time.sleep(0.3)  # the run now waits in the read of the second block
-        proc.send_signal(sig)
-        try:
-            code = proc.wait(60)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            return ["still running 60 s after %s" % signal.Signals(sig).name]
-        with open(out_path, "rb") as f:
-            report = f.read()
+        code, report = cli.interrupt_while_reading(command + ["1", "src"], workdir, env,
+                                                   os.path.join(workdir, "src"), PIECE_LINE, sig)
+        if code is None:
+            return [report]
         faults = []
         if wine:
             if code == 0:
-                faults.append("exit code 0 after %s" % signal.Signals(sig).name)
+                faults.append("exit code 0 after %s" % sig.name)
         elif code != -sig:
-            faults.append("exit code %d, expected death from %s" % (code, signal.Signals(sig).name))
+            faults.append("exit code %d, expected death from %s" % (code, sig.name))
         if not report.startswith(b"//") or PIECE_LINE not in report:
             faults.append("report so far missing from stdout: %r" % report[-200:])
         return faults
     finally:
-        stop.set()
         shutil.rmtree(workdir, ignore_errors=True)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--wine", action="store_true")
-    parser.add_argument("--emulator", nargs=argparse.REMAINDER)
+    cli.add_command_options(parser)
     options = parser.parse_args()
     exe = os.path.abspath(options.exe)
     if options.wine:
-        command = (options.emulator or ["bash", WINE_RUN]) + [exe]
+        command = cli.wine_command(options.emulator) + [exe]
         signals = [signal.SIGINT]
     else:
         command = [exe]
@@ -96,7 +62,7 @@ def main():
     failed = 0
     for sig in signals:
         faults = interrupt(command, sig, options.wine)
-        print(("FAIL " if faults else "ok   ") + signal.Signals(sig).name)
+        print(("FAIL " if faults else "ok   ") + sig.name)
         for fault in faults:
             print("  " + fault)
         failed += bool(faults)

@@ -73,6 +73,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -474,6 +475,50 @@ def wine_command(emulator):
     if os.path.exists(WINE_RUN):
         return ["bash", os.path.normpath(WINE_RUN)]
     return ["wine"]
+
+
+def interrupt_while_reading(command, cwd, env, fifo, marker, sig):
+    """Runs command in cwd, its stdout in cwd/out.txt, while a FIFO made at
+    fifo gives 5000 bytes and then stays open, so that the command ends up
+    waiting in a read. Once marker is on its stdout (and a moment later, when
+    the command waits in that read) it is sent sig. Returns (exit code,
+    stdout bytes), or (None, fault) when the command ended before the signal
+    or still ran 60 s after it."""
+    os.mkfifo(fifo)
+    stop = threading.Event()
+
+    def feed():
+        with open(fifo, "wb") as f:
+            f.write(b"\0" * 5000)
+            f.flush()
+            stop.wait(120)
+
+    threading.Thread(target=feed, daemon=True).start()
+    out_path = os.path.join(cwd, "out.txt")
+    try:
+        with open(out_path, "wb") as out:
+            proc = subprocess.Popen(command, cwd=cwd, stdout=out, stdin=subprocess.DEVNULL,
+                                    env=env)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and proc.poll() is None:
+            with open(out_path, "rb") as f:
+                if marker in f.read():
+                    break
+            time.sleep(0.1)
+        if proc.poll() is not None:
+            return None, "ended before it was interrupted, exit %d" % proc.returncode
+        time.sleep(0.3)
+        proc.send_signal(sig)
+        try:
+            code = proc.wait(60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            return None, "still running 60 s after %s" % sig.name
+    finally:
+        stop.set()
+    with open(out_path, "rb") as f:
+        return code, f.read()
 
 
 def add_command_options(parser):

@@ -43,7 +43,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 # The command runner beside this file, imported without leaving compiled
@@ -453,42 +452,13 @@ class Runner(cli.Runner):
             raise Skip("natively SIGINT ends the process at once, leaving the temporary file")
         piece = ctx.path(ctx.target + ".002.div")
         os.remove(piece)
-        os.mkfifo(piece)
-        stop = threading.Event()
-
-        def feed():
-            with open(piece, "wb") as f:
-                f.write(b"\0" * 5000)
-                f.flush()
-                stop.wait(120)
-
-        writer = threading.Thread(target=feed, daemon=True)
-        writer.start()
-        out_path = os.path.join(ctx.workdir, "out.txt")
         script = ctx.name_for_program(self, SCRIPT.format(T=ctx.target))
-        try:
-            with open(out_path, "wb") as out:
-                proc = subprocess.Popen(self.wine + [self.kerfjoin, script], cwd=ctx.workdir,
-                                        stdout=out, stdin=subprocess.DEVNULL, env=self.env)
-            first = (ctx.target + ".001.div: OK").encode(self.name_encoding)
-            deadline = time.monotonic() + 120
-            while time.monotonic() < deadline and proc.poll() is None:
-                with open(out_path, "rb") as f:
-                    if first in f.read():
-                        break
-                time.sleep(0.1)
-            if proc.poll() is not None:
-                return ["ended before it was interrupted, exit %d" % proc.returncode]
-            time.sleep(0.3)  # now waiting in the read of piece 2
-            proc.send_signal(signal.SIGINT)
-            try:
-                code = proc.wait(60)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-                return ["still running 60 s after SIGINT"]
-        finally:
-            stop.set()
+        first = (ctx.target + ".001.div: OK").encode(self.name_encoding)
+        code, report = cli.interrupt_while_reading(self.wine + [self.kerfjoin, script],
+                                                   ctx.workdir, self.env, piece, first,
+                                                   signal.SIGINT)
+        if code is None:
+            return [report]
         faults = [] if code != 0 else ["exit code 0 after SIGINT"]
         left = [n for n in os.listdir(ctx.folder) if n == ctx.target or n.endswith(".tmp")]
         if left:
