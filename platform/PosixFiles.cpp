@@ -14,7 +14,7 @@
 // - file positions are 64-bit, with SetFilePointer's split into a low and a
 //   high part and its refusal of negative positions;
 // - a write beyond a file size limit fails (ERROR_FILE_TOO_LARGE) instead of
-//   ending the process with SIGXFSZ.
+//   ending the process with SIGXFSZ, once PlatformSetUpProcess has run.
 //
 // A handle opened for reading only with FILE_FLAG_SEQUENTIAL_SCAN reads ahead
 // in larger requests and serves small reads from what it read; nothing else
@@ -24,7 +24,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -111,11 +110,6 @@ bool SharesWith(const OpenFile& open, DWORD access, DWORD share) {
     if ((open.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return false;
     return true;
 }
-
-// A write beyond the process's file size limit fails on Windows with a code;
-// here it would end the process with SIGXFSZ. Ignored, the write fails with
-// EFBIG instead, and the caller reports it.
-const bool kFileSizeSignalIgnored = signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 
 }  // namespace
 

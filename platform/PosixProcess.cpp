@@ -1,14 +1,22 @@
 // POSIX implementation of the process calls declared in Platform.h: the
-// console control handler, the end of the process, and the processors the
-// process may run on.
+// process's set-up, the console control handler, the end of the process,
+// and the processors the process may run on.
 #ifndef _WIN32
 
 #include <errno.h>
 #include <sched.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "platform/Platform.h"
 #include "platform/PosixInternal.h"
+
+void PlatformSetUpProcess() {
+    // A write beyond the process's file size limit fails on Windows with a
+    // code; here it would end the process with SIGXFSZ. Ignored, the write
+    // fails with EFBIG instead, and the caller reports it.
+    signal(SIGXFSZ, SIG_IGN);
+}
 
 BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE, BOOL) { return TRUE; }
 
