@@ -178,9 +178,12 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         FailWithErrno(errno, path);
         return INVALID_HANDLE_VALUE;
     }
+    // The mode is read only from a stat that succeeded; a failed one leaves
+    // info as it was, and its errno is the failure.
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || S_ISDIR(info.st_mode)) {
+        const int error = known ? EISDIR : errno;
         close(fd);
         FailWithErrno(error, path);
         return INVALID_HANDLE_VALUE;
