@@ -1,12 +1,9 @@
 // POSIX implementation of the Win32 calls declared in Platform.h that act on
-// a file by its name: deleting, renaming and asking for attributes; and the
-// step from a Win32 path argument to a POSIX path that every call given a
-// name takes (CreateFileA's included).
+// a file by its name alone: deleting, renaming and asking for attributes.
 //
-// What it keeps of Windows' behaviour, because callers above rely on it:
-// - a path may use '\' or '/';
-// - a file held open without FILE_SHARE_DELETE cannot be deleted, renamed or
-//   replaced; a rename without MOVEFILE_REPLACE_EXISTING never replaces.
+// What it keeps of Windows' behaviour, because callers above rely on it: a
+// file held open without FILE_SHARE_DELETE cannot be deleted, renamed or
+// replaced; a rename without MOVEFILE_REPLACE_EXISTING never replaces.
 #ifndef _WIN32
 
 #include <errno.h>
@@ -26,14 +23,6 @@ using posix::TakePath;
 
 namespace {
 
-std::string ToPosixPath(const char* path) {
-    std::string result(path);
-    for (char& c : result) {
-        if (c == '\\') c = '/';
-    }
-    return result;
-}
-
 // Renames without replacing: refused with EEXIST when newPath exists, in one
 // step where the file system offers it, else by a hard link and an unlink.
 int RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
@@ -46,19 +35,6 @@ int RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
 }
 
 }  // namespace
-
-namespace posix {
-
-bool TakePath(LPCSTR fileName, std::string& path) {
-    if (fileName == nullptr || *fileName == '\0') {
-        SetLastError(ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    path = ToPosixPath(fileName);
-    return true;
-}
-
-}  // namespace posix
 
 BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     std::string path;
