@@ -52,7 +52,8 @@ stdout, names, file NAME) and these:
   -- interrupt --  two lines: a piece that becomes a FIFO giving 5000 bytes and
                    then staying open, and the stdout text after which the run,
                    left waiting in a read, is sent SIGINT (under wine a Ctrl-C);
-                   it must then fail, the exit section is not read
+                   its exit code must then be non-zero (no exit or stdout
+                   section is read)
   -- group --      "large" for a case that takes seconds rather than a fraction
                    of one (left out of a sanitizer build)
 
@@ -243,6 +244,7 @@ class Runner(harness.Runner):
             if actual != expected and self.update:
                 case.stderr = self.decode_output(actual, case.names, case.paths)
                 harness.update_case(case.path, {"stderr": case.stderr})
+                print("  updated the stderr of " + case.path)
             elif actual != expected:
                 faults.append("stderr differs\n" + harness.describe_difference(expected, actual))
         elif not self.wine and result.stderr:
