@@ -165,6 +165,12 @@ class Runner(harness.Runner):
         super().__init__(wine, keep, update)
         self.kerfcut = os.path.abspath(kerfcut)
         self.kerfjoin = os.path.abspath(kerfjoin)
+        # Set by the prepare steps of a run: the tmpfs to unmount after it,
+        # the file size limit that binds it, and the changes of its expected
+        # stdout that go with that limit.
+        self.mounted = None
+        self.limit = None
+        self.stdout_fixes = {}
 
     def arguments(self, case, args, workdir):
         out = []
@@ -177,6 +183,7 @@ class Runner(harness.Runner):
         return out
 
     def run_case(self, case):
+        """The faults of every run line of the case; empty when it passed."""
         reason = case.skip_reason(self)
         if reason:
             raise Skip(reason)
@@ -194,6 +201,7 @@ class Runner(harness.Runner):
         return faults
 
     def run_one(self, case, args, workdir):
+        """The faults of one run line, in the fresh working directory."""
         self.make_setup(case, workdir)
         self.limit = None
         self.stdout_fixes = {}
@@ -234,7 +242,6 @@ class Runner(harness.Runner):
 
     def check_streams(self, case, result):
         if self.stdout_fixes:
-            case.stdout_as_read = case.stdout
             for old, new in self.stdout_fixes.items():
                 case.stdout = case.stdout.replace(old, new)
         faults = self.check_output(case, result, case.paths)
