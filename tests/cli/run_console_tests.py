@@ -161,7 +161,7 @@ def live(runner, kind):
     source = case.setup[0][1]
     content = harness.pattern_bytes(int(case.setup[0][2]))
     expected = runner.expected_stdout(case)
-    line_end = b"\r\n" if runner.wine else b"\n"
+    line_end = runner.line_end
     # The parts fed: the first block of piece 1, the rest of piece 1 and the
     # first block of piece 2, then the rest. After each of the first two the
     # report ends with that piece's first dot.
