@@ -372,7 +372,8 @@ class Runner:
             file NAME SIZE [SEED]   SIZE bytes of the setup pattern
             sparse NAME SIZE        a sparse file with a marker every MiB
             dir NAME
-            link NAME TARGET        a symbolic link to TARGET
+            link NAME TARGET        a symbolic link to TARGET (relative, or
+                                    absolute: /dev/null)
             hardlink NAME TARGET    a second name of the file TARGET
             text NAME               a file whose bytes are the section
                                     "-- file NAME --"
@@ -394,7 +395,8 @@ class Runner:
                 with open(path, "wb") as f:
                     f.write(self.expected_file(case, name))
             elif kind == "link":
-                os.symlink(native_path(entry[2]), path)
+                target = entry[2]
+                os.symlink(target if target.startswith("/") else native_path(target), path)
             elif kind == "hardlink":
                 os.link(os.path.join(workdir, native_path(entry[2])), path)
             else:
