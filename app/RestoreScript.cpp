@@ -266,6 +266,13 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
         SetProblem(problem, lineNumber, "not a COPY /B line");
         return 0;
     }
+    // The command interpreter refuses a longer line and joins nothing, so
+    // such a script does not rebuild what kerfjoin would.
+    if (line.GetLength() > kMaxCopyLineBytes) {
+        SetProblem(problem, lineNumber,
+                   "the COPY /B line is longer than the command interpreter reads");
+        return 0;
+    }
     // The target is the last quoted name, after the last blank outside the
     // quotes: a name holds no double quote, so the two last quotes enclose it.
     const char* listBegin = line.begin + lstrlenA(kCopyPrefix);

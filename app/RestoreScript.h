@@ -66,7 +66,9 @@ const char* CheckRestorableName(const char* name);
 // writes: the two comment lines, the second holding the whole-file digest, an
 // empty line, optionally the line that turns delayed expansion off, and one
 // COPY /B line or several, the later ones appending to the rebuilt file, with
-// doubled percent signs; every line ended by CR LF, nothing after the last.
+// doubled percent signs; every line ended by CR LF, nothing after the last,
+// and no COPY /B line longer than the 8191 bytes the writer keeps to (the
+// command interpreter refuses a longer one).
 // Every piece must carry the name the split gives it, in order, and the
 // rebuilt file's name must pass CheckRestorableName.
 // Returns 1 with wholeDigestText (32 lowercase hexadecimal digits), targetName

@@ -92,6 +92,17 @@ TEST(ReadRestoreScript, EveryWrittenFormReadsBack) {
     }
 }
 
+// A COPY /B line of 8191 bytes, the longest the command interpreter reads,
+// is read: "COPY /B ", the piece, a blank and the target make 2 * 4085 + 21.
+TEST(ReadRestoreScript, LongestCopyLine) {
+    const std::string base(4085, 'n');
+    const std::string script = WrittenScript(base, 1);
+    ASSERT_EQ(8191u + 2, script.size() - script.rfind("\r\n\r\n") - 4);
+    const Read read = ReadScript(script);
+    EXPECT_EQ(1, read.result) << read.problem;
+    EXPECT_EQ(base, read.target);
+}
+
 // Whatever the writer's rule for the length of a line, any split of the list
 // over appending COPY /B lines reads back: here one piece a line.
 TEST(ReadRestoreScript, AnyNumberOfAppendingLines) {
@@ -189,6 +200,8 @@ TEST(ReadRestoreScript, RefusesWhatTheWriterNeverWrites) {
          "line 5: a COPY /B line after the first does not append to the rebuilt file"},
         {"a later line without pieces", good + "COPY /B \"A.BKF\" \"A.BKF\"\r\n",
          "line 5: the COPY /B line adds no piece"},
+        {"a COPY /B line of 8193 bytes", copy(std::string(4086, 'n')),
+         "line 4: the COPY /B line is longer than the command interpreter reads"},
     };
     for (const Row& row : rows) {
         const Read read = ReadScript(row.text);
