@@ -235,6 +235,10 @@ int UnquoteName(const char* begin, const char* end, CvkString& name) {
     return 1;
 }
 
+bool IsCp932SecondByte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 bool IsDeviceName(const char* name) {
     // The part before the first dot, trailing blanks dropped, as Windows
     // matches it against its devices.
@@ -374,6 +378,14 @@ const char* CheckRestorableName(const char* name) {
     bool forbidden = false;
     for (const unsigned char* p = bytes; *p != '\0'; ++p) {
         if (IsCp932LeadByte(*p)) {
+            // Where names are read in code page 932, a lead byte takes the
+            // next byte as its second, whatever it is: before the closing
+            // quote or a doubled percent sign the command interpreter would
+            // read another line than this reader, so only a second byte of a
+            // double-byte character may follow one.
+            if (!PLATFORM_EVERY_5C_BYTE_SEPARATES && !IsCp932SecondByte(p[1])) {
+                return "holds a double-byte character cut short";
+            }
             if (p[1] != '\0') ++p;
         } else if (*p == '\\') {
             return "holds a path separator";

@@ -131,6 +131,26 @@ TEST(ReadRestoreScript, TrailByteOf0x5C) {
     }
 }
 
+// A lead byte of code page 932 takes the next byte, whatever it is, where
+// names are read in that code page: 0x81 before the closing quote or before
+// a doubled percent sign would make the command interpreter read another line,
+// so there the name is refused; where the file layer takes names as bytes it
+// is read as written.
+TEST(ReadRestoreScript, DoubleByteCharacterCutShort) {
+    const std::string bases[] = {"a\x81", "\x81%x%.bin", "\x81.bin"};
+    for (const std::string& base : bases) {
+        const Read read = ReadScript(WrittenScript(base, 2));
+        if (kEvery5CSeparates) {
+            EXPECT_EQ(1, read.result) << read.problem;
+            EXPECT_EQ(base, read.target);
+        } else {
+            EXPECT_EQ(0, read.result);
+            EXPECT_EQ("line 4: the rebuilt file's name holds a double-byte character cut short",
+                      read.problem);
+        }
+    }
+}
+
 // Edits and damage kerfcut cannot have written are refused, naming the line.
 TEST(ReadRestoreScript, RefusesWhatTheWriterNeverWrites) {
     const std::string good = WrittenScript("A.BKF", 3);
