@@ -47,27 +47,36 @@ targets=(
 # The library sources, compiled straight into every target. The build emits
 # the Japanese texts as code page 932 with GCC's -fexec-charset=CP932, which
 # clang lacks; clang compiles copies instead whose string literals hold the
-# same bytes as escapes (scripts/cp932-literals.py). Every copy that differs
-# from its source is compiled by g++ both ways, and the two objects must be the
-# same bytes, so the fuzzed readers compare against the texts kerfcut writes.
+# same bytes as escapes (scripts/cp932-literals.py). Every source whose copy,
+# or a header copy, differs from the original is compiled by g++ both ways, and
+# the two objects must be the same bytes, so the fuzzed readers compare
+# against the texts kerfcut writes.
 sources=("$repo"/app/*.cpp "$repo"/core/*.cpp "$repo"/digest/*.cpp "$repo"/media/*.cpp
     "$repo"/platform/*.cpp)
 headers=("$repo"/app/*.h "$repo"/core/*.h "$repo"/digest/*.h "$repo"/media/*.h "$repo"/platform/*.h)
 copies=$build/cp932-sources
 mapfile -t changed < <(python3 "$repo/scripts/cp932-literals.py" "$repo" "$copies" \
     "${sources[@]}" "${headers[@]}")
+checked=()
 for copy in "${changed[@]}"; do
-    relative=${copy#"$copies"/}
-    [[ $relative == *.cpp ]] || continue
-    (cd "$repo" && g++ -std=c++17 -O0 -g0 -finput-charset=UTF-8 -fexec-charset=CP932 \
-        -I"$repo" -c "$relative" -o "$build/cp932-check-original.o")
-    (cd "$copies" && g++ -std=c++17 -O0 -g0 -I"$copies" -I"$repo" -c "$relative" \
-        -o "$build/cp932-check-copy.o")
-    if ! cmp -s "$build/cp932-check-original.o" "$build/cp932-check-copy.o"; then
-        echo "fuzz.sh: $relative: the escaped copy does not compile to the same bytes" >&2
-        exit 1
-    fi
+    [[ $copy == *.cpp ]] && checked+=("${copy#"$copies"/}")
+    [[ $copy == *.h ]] && checked=("${sources[@]#"$repo"/}") && break
 done
+mkdir -p "$build/cp932-check"
+check_copy() {
+    local object=$build/cp932-check/${1//\//_}
+    (cd "$repo" && g++ -std=c++17 -O0 -g0 -finput-charset=UTF-8 -fexec-charset=CP932 \
+        -I"$repo" -c "$1" -o "$object.original.o") &&
+        (cd "$copies" && g++ -std=c++17 -O0 -g0 -I"$copies" -I"$repo" -c "$1" -o "$object.copy.o") ||
+        return 1
+    if ! cmp -s "$object.original.o" "$object.copy.o"; then
+        echo "fuzz.sh: $1: the escaped copy does not compile to the same bytes" >&2
+        return 1
+    fi
+}
+export -f check_copy
+export build copies repo
+((${#checked[@]} == 0)) || printf '%s\n' "${checked[@]}" | xargs -P 8 -I{} bash -c 'check_copy {}'
 copied=()
 for source in "${sources[@]}"; do copied+=("$copies/${source#"$repo"/}"); done
 
