@@ -133,6 +133,7 @@ void RemoveFolder() { rmdir(gFolder); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    PlatformSetUpProcess();
     CHECK(mkdtemp(gFolder) != nullptr);
     CHECK(chdir(gFolder) == 0);
     atexit(RemoveFolder);

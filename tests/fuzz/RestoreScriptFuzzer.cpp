@@ -23,6 +23,7 @@
 
 #include "app/RestoreScript.h"
 #include "core/CvkString.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -197,6 +198,11 @@ void CheckWriteThenRead(const uint8_t* data, size_t size) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    PlatformSetUpProcess();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0x100000) return 0;
