@@ -104,6 +104,11 @@ function(kerfcut_distribution)
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
               --build ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION} --commands ${commands})
     set_tests_properties(install.prefix PROPERTIES LABELS install)
+    # What a fresh machine builds with: g++, CMake and make, no Ninja.
+    add_test(NAME install.command-preset
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_command_preset.py
+              --build ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION} --commands ${commands})
+    set_tests_properties(install.command-preset PROPERTIES LABELS install)
   else()
     add_test(NAME install.win32-zip
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_zip.py
