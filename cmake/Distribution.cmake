@@ -94,6 +94,15 @@ function(kerfcut_distribution)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_readme.py
             --exe $<TARGET_FILE:kerfcut> ${join} ${readme_wine})
   set_tests_properties(docs.readme PROPERTIES LABELS "docs;${wine_label}")
+  # What the README and the man pages say the commands do, each statement
+  # proved by a run or tied to the CTest entries that prove it.
+  if("kerfjoin" IN_LIST commands)
+    add_test(NAME docs.claims
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_claims.py
+              --build ${CMAKE_BINARY_DIR} --kerfcut $<TARGET_FILE:kerfcut>
+              --kerfjoin $<TARGET_FILE:kerfjoin> ${readme_wine})
+    set_tests_properties(docs.claims PROPERTIES LABELS "docs;${wine_label}")
+  endif()
 
   if(NOT CMAKE_CROSSCOMPILING)
     # Every command has a man page that groff formats without a warning.
