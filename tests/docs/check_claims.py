@@ -8,7 +8,8 @@ that a run can show, tied to the run that shows it:
 Each row of CLAIMS quotes a document (blanks and line breaks count as one
 blank, so a quote may run over lines) and names its proof: a check below,
 which runs the commands in a fresh folder, or the CTest entries of this
-build that show it already (a golden case, a join case). A quote no longer
+build that show it already (a golden case, a join case; "A|B" where a build
+leaves A out). A quote no longer
 found in its document is a fault too: a changed sentence must be proved again.
 """
 
@@ -211,7 +212,7 @@ CLAIMS = [
      "never written.", ["cli.existing-files-replaced", "cli.output-piece-is-source-hard-link",
                         "cli.output-script-is-source", "cli.output-checksum-file-is-source"]),
     ("README.md", "four digits from piece 1000 on; an empty source gives one empty piece",
-     ["join.1001-pieces", "cli.split-empty"]),
+     ["join.1001-pieces|unit.GetPieceName", "cli.split-empty"]),
     ("README.md", "PATH being the piece as kerfcut named it (`pieces\\disk.vhd.001.div` with DIR)",
      check_piece_path_with_dir),
     ("README.md", "the checksum files end their lines with LF, the script with CR LF.",
@@ -275,7 +276,8 @@ def main():
         if normalized(quote) not in documents[document]:
             fault = "the document no longer says this"
         elif isinstance(proof, list):
-            missing = [e for e in proof if e not in entries]
+            # "A|B": A, or where this build leaves A out (a large case), B.
+            missing = [e for e in proof if not entries.intersection(e.split("|"))]
             if missing:
                 fault = "no CTest entry " + ", ".join(missing)
         else:
