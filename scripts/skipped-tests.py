@@ -6,7 +6,7 @@
 
 One line per skipped entry: CTest's own skips (a runner's exit code 77) and
 the cases skipped inside an entry that passed (a GoogleTest GTEST_SKIP, a
-runner's "skip NAME: reason" line). The reason is the one the test printed.
+runner's "skip NAME: reason" or "skip NAME (reason)" line). The reason is the one the test printed.
 Prints nothing when nothing was skipped.
 """
 
@@ -14,17 +14,17 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
-# "skip NAME: reason" of the Python runners, "ok NAME (runs on ... only)" of
+# "skip NAME: reason" or "skip NAME (reason)" of the Python runners, "ok NAME (runs on ... only)" of
 # a case for the other build, and GoogleTest's message after "Skipped".
-RUNNER_SKIP = re.compile(r"^skip (\S+): (.*)$", re.M)
+RUNNER_SKIP = re.compile(r"^skip (\S+)(?:: (.*)| \((.*)\))$", re.M)
 OTHER_BUILD = re.compile(r"^ok +(\S+) \(((?:runs|skipped)[^)]*)\)$", re.M)
 GTEST_SKIP = re.compile(r"^[^\n]*: Skipped\n(.*?)\n(?:.*\n)*?\[  SKIPPED \] (\S+)", re.M)
 
 
 def skips(name, status, output):
     """(what, why) of every skip in one CTest entry's output."""
-    found = [(name + ("" if sub == name.split(".")[-1] else " / " + sub), why)
-             for sub, why in RUNNER_SKIP.findall(output)]
+    found = [(name + ("" if sub == name.split(".")[-1] else " / " + sub), why or why_in_brackets)
+             for sub, why, why_in_brackets in RUNNER_SKIP.findall(output)]
     found += [(name + " / " + test, why.strip() or "GTEST_SKIP")
               for why, test in GTEST_SKIP.findall(output)]
     if status == "notrun" and not found:
