@@ -235,6 +235,10 @@ int UnquoteName(const char* begin, const char* end, CvkString& name) {
     return 1;
 }
 
+bool IsCp932SecondByte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 bool IsDeviceName(const char* name) {
     // The part before the first dot, trailing blanks dropped, as Windows
     // matches it against its devices.
@@ -264,6 +268,13 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
                  int& pieceCount, CvkString& problem) {
     if (!line.StartsWith(kCopyPrefix)) {
         SetProblem(problem, lineNumber, "not a COPY /B line");
+        return 0;
+    }
+    // The command interpreter refuses a longer line and joins nothing, so
+    // such a script does not rebuild what kerfjoin would.
+    if (line.GetLength() > kMaxCopyLineBytes) {
+        SetProblem(problem, lineNumber,
+                   "the COPY /B line is longer than the command interpreter reads");
         return 0;
     }
     // The target is the last quoted name, after the last blank outside the
@@ -367,6 +378,14 @@ const char* CheckRestorableName(const char* name) {
     bool forbidden = false;
     for (const unsigned char* p = bytes; *p != '\0'; ++p) {
         if (IsCp932LeadByte(*p)) {
+            // Where names are read in code page 932, a lead byte takes the
+            // next byte as its second, whatever it is: before the closing
+            // quote or a doubled percent sign the command interpreter would
+            // read another line than this reader, so only a second byte of a
+            // double-byte character may follow one.
+            if (!PLATFORM_EVERY_5C_BYTE_SEPARATES && !IsCp932SecondByte(p[1])) {
+                return "holds a double-byte character cut short";
+            }
             if (p[1] != '\0') ++p;
         } else if (*p == '\\') {
             return "holds a path separator";

@@ -57,7 +57,9 @@ void GetPieceName(const char* sourceBaseName, int number, CvkString& name);
 // empty name; a path separator (a backslash that stands as a character of its
 // own, a slash, and any 0x5C byte where the file layer reads every one as a
 // separator); a byte no Windows file name holds
-// (control characters and " * : < > ? |); a name ending in a dot or a blank,
+// (control characters and " * : < > ? |); where the file layer reads names in
+// code page 932, a lead byte without a second byte after it, which no Windows
+// name's code page 932 form holds; a name ending in a dot or a blank,
 // which Windows drops, so that "." and ".." are refused too; and the device
 // names (CON, NUL, COM1, ...), alone or before an extension.
 const char* CheckRestorableName(const char* name);
@@ -66,7 +68,9 @@ const char* CheckRestorableName(const char* name);
 // writes: the two comment lines, the second holding the whole-file digest, an
 // empty line, optionally the line that turns delayed expansion off, and one
 // COPY /B line or several, the later ones appending to the rebuilt file, with
-// doubled percent signs; every line ended by CR LF, nothing after the last.
+// doubled percent signs; every line ended by CR LF, nothing after the last,
+// and no COPY /B line longer than the 8191 bytes the writer keeps to (the
+// command interpreter refuses a longer one).
 // Every piece must carry the name the split gives it, in order, and the
 // rebuilt file's name must pass CheckRestorableName.
 // Returns 1 with wholeDigestText (32 lowercase hexadecimal digits), targetName
