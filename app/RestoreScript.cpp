@@ -63,10 +63,10 @@ void AppendBytes(CvkString& text, const char* bytes, int length) {
 // it takes, each one after the first appending its pieces to the file that
 // the lines before it made.
 void AppendCopyLines(CvkString& script, const char* pieceList, const char* target) {
-    const int fixedBytes = lstrlenA("COPY /B ") + 1 + lstrlenA(target);
+    const int fixedBytes = lstrlenA(kScriptCopyPrefix) + 1 + lstrlenA(target);
     const char* entry = pieceList;
     while (*entry != '\0') {
-        CvkString line("COPY /B ");
+        CvkString line(kScriptCopyPrefix);
         int bytes = fixedBytes;
         if (entry != pieceList) {
             line.Append(target);
@@ -86,7 +86,7 @@ void AppendCopyLines(CvkString& script, const char* pieceList, const char* targe
         }
         line.Append(" ");
         line.Append(target);
-        line.Append("\r\n");
+        line.Append(kScriptLineEnd);
         script.Append(line.GetText());
     }
 }
@@ -104,6 +104,14 @@ int IsNotSource(const CvkWinFile& file, const CvkWinFileIdentity& source) {
 
 }  // namespace
 
+void GetPieceName(const char* sourceBaseName, int number, CvkString& name) {
+    char suffix[32];
+    sprintf(suffix, ".%03d.div", number);
+    CvkString result(sourceBaseName);
+    result.Append(suffix);
+    name.Set(result);
+}
+
 void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName) {
     if (!pieceList.IsEmpty()) pieceList.Append("+");
     AppendQuotedName(pieceList, pieceBaseName);
@@ -117,11 +125,16 @@ int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
         SetLastError(ERROR_INVALID_NAME);
         return 0;
     }
-    script.Set("rem ファイルを復元します。\r\n");
-    script.Append("rem 復元後のファイルのMD5: ");
+    script.Set(kScriptFirstLine);
+    script.Append(kScriptLineEnd);
+    script.Append(kScriptDigestLinePrefix);
     script.Append(wholeDigestText);
-    script.Append("\r\n\r\n");
-    if (HoldsByte(sourceBaseName, '!')) script.Append("setlocal DisableDelayedExpansion\r\n");
+    script.Append(kScriptLineEnd);
+    script.Append(kScriptLineEnd);
+    if (HoldsByte(sourceBaseName, '!')) {
+        script.Append(kScriptSetlocalLine);
+        script.Append(kScriptLineEnd);
+    }
     CvkString target;
     AppendQuotedName(target, sourceBaseName);
     AppendCopyLines(script, pieceList, target.GetText());
@@ -135,7 +148,7 @@ void BuildRestoreScriptPath(const char* sourcePath, const char* sourceBaseName,
     } else {
         path.Set(sourcePath);
     }
-    path.Append(".salvage.bat");
+    path.Append(kScriptSuffix);
 }
 
 int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
@@ -185,11 +198,6 @@ int WriteRestoreScript(const char* path, const char* text, int length,
 
 namespace {
 
-// The lines BuildRestoreScript writes, without their CR LF.
-const char kFirstLine[] = "rem ファイルを復元します。";
-const char kDigestLinePrefix[] = "rem 復元後のファイルのMD5: ";
-const char kSetlocalLine[] = "setlocal DisableDelayedExpansion";
-const char kCopyPrefix[] = "COPY /B ";
 const int kDigestLength = 32;
 
 // One line of the script: its bytes from begin up to end (CR LF excluded).
@@ -262,13 +270,13 @@ bool IsDeviceName(const char* name) {
 // split gives piece *pieceCount + 1 and counts it.
 int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& targetName,
                  int& pieceCount, CvkString& problem) {
-    if (!line.StartsWith(kCopyPrefix)) {
+    if (!line.StartsWith(kScriptCopyPrefix)) {
         SetProblem(problem, lineNumber, "not a COPY /B line");
         return 0;
     }
     // The target is the last quoted name, after the last blank outside the
     // quotes: a name holds no double quote, so the two last quotes enclose it.
-    const char* listBegin = line.begin + lstrlenA(kCopyPrefix);
+    const char* listBegin = line.begin + lstrlenA(kScriptCopyPrefix);
     const char* close = line.end - 1;
     const char* open = close - 1;
     while (open > listBegin && *open != '"') --open;
@@ -344,14 +352,6 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
 
 }  // namespace
 
-void GetPieceName(const char* sourceBaseName, int number, CvkString& name) {
-    char suffix[32];
-    sprintf(suffix, ".%03d.div", number);
-    CvkString result(sourceBaseName);
-    result.Append(suffix);
-    name.Set(result);
-}
-
 const char* CheckRestorableName(const char* name) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
     if (bytes[0] == '\0') return "is empty";
@@ -417,13 +417,13 @@ int ReadRestoreScript(const char* text, int length, CvkString& wholeDigestText,
         at = line.end + 2;
 
         if (lineNumber == 1) {
-            if (!line.Is(kFirstLine)) {
+            if (!line.Is(kScriptFirstLine)) {
                 SetProblem(problem, lineNumber, "not the first line of a restore script");
                 return 0;
             }
         } else if (lineNumber == 2) {
-            const int prefix = lstrlenA(kDigestLinePrefix);
-            if (!line.StartsWith(kDigestLinePrefix) ||
+            const int prefix = lstrlenA(kScriptDigestLinePrefix);
+            if (!line.StartsWith(kScriptDigestLinePrefix) ||
                 !IsMd5Hex(line.begin + prefix, line.GetLength() - prefix)) {
                 SetProblem(problem, lineNumber, "the line does not record the whole file's MD5");
                 return 0;
@@ -437,7 +437,7 @@ int ReadRestoreScript(const char* text, int length, CvkString& wholeDigestText,
                 SetProblem(problem, lineNumber, "the line after the MD5 is not empty");
                 return 0;
             }
-        } else if (lineNumber == 4 && line.Is(kSetlocalLine)) {
+        } else if (lineNumber == 4 && line.Is(kScriptSetlocalLine)) {
             // Written before the COPY /B lines when a name holds "!"; scripts
             // written before that line existed are read as well.
         } else {
