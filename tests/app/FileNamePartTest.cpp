@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/FileNamePart.h"
 #include "core/CvkString.h"
 
@@ -84,6 +86,42 @@ TEST_P(JoinPathTest, PutsTheNameInTheDirectory) {
 
 INSTANTIATE_TEST_SUITE_P(Directories, JoinPathTest, ::testing::ValuesIn(kJoins),
                          [](const ::testing::TestParamInfo<JoinCase>& info) {
+                             return TestName(info.param.label);
+                         });
+
+struct BesideCase {
+    const char* label;
+    const char* path;
+    const char* expected;
+};
+
+// The name takes the place of the path's last component; the folder stays
+// as typed, whichever separator it ends in.
+const BesideCase kBesides[] = {
+    {"bare name", "x.salvage.bat", "a.bin"},
+    {"relative folder", "out\\x.salvage.bat", "out\\a.bin"},
+    {"slash folder", "pieces/x.salvage.bat", "pieces/a.bin"},
+    {"root", "\\x.salvage.bat", "\\a.bin"},
+    // "X:x" is x in the current folder of drive X.
+    {"drive relative", "X:x.salvage.bat", "X:a.bin"},
+    {"drive root", "X:\\x.salvage.bat", "X:\\a.bin"},
+    {"trail byte 0x5C in folder", "\x95\x5C\\x.bat", "\x95\x5C\\a.bin"},
+    {"trail byte 0x5C in name", "d\\\x95\x5C.bat", "d\\a.bin"},
+};
+
+class PathBesideTest : public ::testing::TestWithParam<BesideCase> {};
+
+TEST_P(PathBesideTest, PutsTheNameInThePathsFolder) {
+    CvkString path("old text");
+    GetPathBeside(GetParam().path, "a.bin", path);
+    EXPECT_STREQ(GetParam().expected, path.GetText());
+    CvkString folder("old text");
+    GetFolderPart(GetParam().path, folder);
+    EXPECT_EQ(std::string(folder.GetText()) + "a.bin", path.GetText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathBesideTest, ::testing::ValuesIn(kBesides),
+                         [](const ::testing::TestParamInfo<BesideCase>& info) {
                              return TestName(info.param.label);
                          });
 
