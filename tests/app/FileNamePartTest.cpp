@@ -14,6 +14,12 @@ std::string TestName(const char* label) {
     return name;
 }
 
+// The test name of a table row, from its label.
+template <class Case>
+std::string RowName(const ::testing::TestParamInfo<Case>& info) {
+    return TestName(info.param.label);
+}
+
 struct NameCase {
     const char* label;
     const char* path;
@@ -50,10 +56,7 @@ TEST_P(FileNamePartTest, TakesLastComponent) {
     EXPECT_STREQ(GetParam().expected, output.GetText());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FileNamePartTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<NameCase>& info) {
-                             return TestName(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, FileNamePartTest, ::testing::ValuesIn(kCases), RowName<NameCase>);
 
 struct JoinCase {
     const char* label;
@@ -84,20 +87,11 @@ TEST_P(JoinPathTest, PutsTheNameInTheDirectory) {
     EXPECT_STREQ(GetParam().expected, path.GetText());
 }
 
-INSTANTIATE_TEST_SUITE_P(Directories, JoinPathTest, ::testing::ValuesIn(kJoins),
-                         [](const ::testing::TestParamInfo<JoinCase>& info) {
-                             return TestName(info.param.label);
-                         });
-
-struct BesideCase {
-    const char* label;
-    const char* path;
-    const char* expected;
-};
+INSTANTIATE_TEST_SUITE_P(Directories, JoinPathTest, ::testing::ValuesIn(kJoins), RowName<JoinCase>);
 
 // The name takes the place of the path's last component; the folder stays
 // as typed, whichever separator it ends in.
-const BesideCase kBesides[] = {
+const NameCase kBesides[] = {
     {"bare name", "x.salvage.bat", "a.bin"},
     {"relative folder", "out\\x.salvage.bat", "out\\a.bin"},
     {"slash folder", "pieces/x.salvage.bat", "pieces/a.bin"},
@@ -109,7 +103,7 @@ const BesideCase kBesides[] = {
     {"trail byte 0x5C in name", "d\\\x95\x5C.bat", "d\\a.bin"},
 };
 
-class PathBesideTest : public ::testing::TestWithParam<BesideCase> {};
+class PathBesideTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(PathBesideTest, PutsTheNameInThePathsFolder) {
     CvkString path("old text");
@@ -120,9 +114,6 @@ TEST_P(PathBesideTest, PutsTheNameInThePathsFolder) {
     EXPECT_EQ(std::string(folder.GetText()) + "a.bin", path.GetText());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PathBesideTest, ::testing::ValuesIn(kBesides),
-                         [](const ::testing::TestParamInfo<BesideCase>& info) {
-                             return TestName(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, PathBesideTest, ::testing::ValuesIn(kBesides), RowName<NameCase>);
 
 }  // namespace
