@@ -5,6 +5,8 @@
 
 namespace {
 
+// The notice under the banner: one line, within the 80 columns of a
+// console, that sends the user to kerfjoin for checking and rebuilding.
 const char kNotice[] =
     "本プログラムは無保証です。分割後の確認と復元には kerfjoin を使ってください。\n";
 
