@@ -4,6 +4,23 @@
 class CvkString;
 class CvkWinFileIdentity;
 
+// The fixed parts of a restore script, which the writer writes and the
+// reader expects: the two comment lines (the second followed by the whole
+// file's digest), the line that turns delayed expansion off, the start of a
+// COPY /B line, the line end, and what the script's path adds to the source.
+inline constexpr char kScriptFirstLine[] = "rem ファイルを復元します。";
+inline constexpr char kScriptDigestLinePrefix[] = "rem 復元後のファイルのMD5: ";
+inline constexpr char kScriptSetlocalLine[] = "setlocal DisableDelayedExpansion";
+inline constexpr char kScriptCopyPrefix[] = "COPY /B ";
+inline constexpr char kScriptLineEnd[] = "\r\n";
+inline constexpr char kScriptSuffix[] = ".salvage.bat";
+
+// Replaces name with the name the split gives piece number (1 for the first)
+// of the source base name: the base name, ".", the number zero-filled to at
+// least three digits, ".div". Given the source's path instead, it gives the
+// path of the piece beside the source.
+void GetPieceName(const char* sourceBaseName, int number, CvkString& name);
+
 // Adds one piece to the restore script's piece list: "+" when the list is not
 // empty, then the piece's base name in double quotes, written so that the
 // command interpreter reads it back unchanged (a percent sign is doubled).
@@ -46,11 +63,6 @@ int WriteRestoreScript(const char* path, const char* text, int length,
                        const CvkWinFileIdentity& source);
 
 // ---- Reading a restore script back ----------------------------------------
-
-// Replaces name with the name the split gives piece number (1 for the first)
-// of the source base name: the base name, ".", the number zero-filled to at
-// least three digits, ".div".
-void GetPieceName(const char* sourceBaseName, int number, CvkString& name);
 
 // Null when name can be a file of the script's own folder, as the base name
 // of a source the split had; otherwise why it cannot, in English. Refused: an

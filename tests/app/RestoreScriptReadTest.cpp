@@ -10,12 +10,8 @@
 namespace {
 
 const char kDigest[] = "0123456789abcdef0123456789abcdef";
-// The two comment lines in code page 932, the second without its digest.
-const std::string kHead =
-    "rem \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x95\x9C\x8C\xB3\x82\xB5\x82\xDC\x82\xB7\x81\x42"
-    "\r\n"
-    "rem \x95\x9C\x8C\xB3\x8C\xE3\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC"
-    "MD5: ";
+// The two comment lines, the second without its digest.
+const std::string kHead = std::string(kScriptFirstLine) + kScriptLineEnd + kScriptDigestLinePrefix;
 const bool kEvery5CSeparates = PLATFORM_EVERY_5C_BYTE_SEPARATES != 0;
 
 // The script the writer makes for pieces of base name.

@@ -35,12 +35,6 @@ namespace {
         }                                                                                  \
     } while (0)
 
-// The two lines the normal form leaves out or joins, as the writer writes
-// them; the comment lines are never spelt here: they must be the same bytes
-// in both scripts.
-const char kSetlocalLine[] = "setlocal DisableDelayedExpansion";
-const char kCopyPrefix[] = "COPY /B ";
-
 struct Values {
     int result;
     std::string digest;
@@ -109,17 +103,17 @@ bool EndsWith(const std::string& text, const std::string& end) {
 std::string NormalForm(const std::string& script, const std::string& quotedTarget) {
     std::vector<std::string> lines = LinesOf(script);
     CHECK(lines.size() >= 4);
-    if (lines[3] == kSetlocalLine) lines.erase(lines.begin() + 3);
+    if (lines[3] == kScriptSetlocalLine) lines.erase(lines.begin() + 3);
     CHECK(lines.size() >= 4);
     const std::string suffix = " " + quotedTarget;
-    const std::string appending = kCopyPrefix + quotedTarget + "+";
+    const std::string appending = kScriptCopyPrefix + quotedTarget + "+";
     std::string copy;
     for (size_t i = 3; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         CHECK(EndsWith(line, suffix));
         const std::string list = line.substr(0, line.size() - suffix.size());
         if (i == 3) {
-            CHECK(list.compare(0, strlen(kCopyPrefix), kCopyPrefix) == 0);
+            CHECK(list.compare(0, strlen(kScriptCopyPrefix), kScriptCopyPrefix) == 0);
             copy = list;
         } else {
             CHECK(list.size() > appending.size() &&
