@@ -20,7 +20,7 @@ Commands are run without a shell (split as a shell would split words, no
 expansion); give "bash -c '...'" for one that needs a shell.
 
 Usage: alternate.py [--rounds N] [--warmup N] [--prepare CMD] [--out DIR]
-                    [--title TEXT] [--csv FILE] NAME=COMMAND...
+                    [--title TEXT] [--csv FILE] NAME|COMMAND...
   --out DIR   the output folder: its file system is named in the table
 """
 import argparse
@@ -93,12 +93,12 @@ def main():
     parser.add_argument("--out")
     parser.add_argument("--title")
     parser.add_argument("--csv")
-    parser.add_argument("commands", nargs="+", metavar="NAME=COMMAND")
+    parser.add_argument("commands", nargs="+", metavar="NAME|COMMAND")
     args = parser.parse_args()
 
     names, argvs = [], []
     for item in args.commands:
-        name, _, command = item.partition("=")
+        name, _, command = item.partition("|")
         names.append(name)
         argvs.append(shlex.split(command))
     prepare = shlex.split(args.prepare) if args.prepare else None

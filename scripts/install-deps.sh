@@ -16,7 +16,7 @@ group=${1:-all}
 native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db)
 all_packages=("${native_packages[@]}"
     googletest g++-mingw-w64-i686 wine wine32:i386 locales
-    clang libclang-rt-14-dev hyperfine time)
+    clang libclang-rt-14-dev hyperfine time libbenchmark-dev)
 
 case $group in
 native) packages=("${native_packages[@]}") ;;
