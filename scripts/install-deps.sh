@@ -22,7 +22,7 @@ wine_packages=(wine wine32:i386 locales)
 windows_demo_packages=(cmake ninja-build g++-mingw-w64-i686 "${wine_packages[@]}")
 all_packages=("${native_packages[@]}"
     googletest g++-mingw-w64-i686 "${wine_packages[@]}"
-    clang libclang-rt-14-dev hyperfine time)
+    clang libclang-rt-14-dev hyperfine time libbenchmark-dev)
 
 case $group in
 command) packages=("${command_packages[@]}") ;;
