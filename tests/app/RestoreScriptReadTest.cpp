@@ -16,7 +16,6 @@ const std::string kHead =
     "\r\n"
     "rem \x95\x9C\x8C\xB3\x8C\xE3\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC"
     "MD5: ";
-const bool kEvery5CSeparates = PLATFORM_EVERY_5C_BYTE_SEPARATES != 0;
 
 // The script the writer makes for pieces of base name.
 std::string WrittenScript(const std::string& base, int pieces) {
@@ -83,7 +82,6 @@ TEST(ReadRestoreScript, EveryWrittenFormReadsBack) {
         {"UTF-8", "\xE8\xA1\xA8.bin", 2},                               // 表.bin
     };
     for (const Row& row : rows) {
-        if (kEvery5CSeparates && row.base.find('\\') != std::string::npos) continue;
         const Read read = ReadScript(WrittenScript(row.base, row.pieces));
         EXPECT_EQ(1, read.result) << row.label << ": " << read.problem;
         EXPECT_EQ(kDigest, read.digest) << row.label;
@@ -106,18 +104,12 @@ TEST(ReadRestoreScript, AnyNumberOfAppendingLines) {
     EXPECT_EQ(12, read.pieces);
 }
 
-// 表 is 0x95 0x5C: its second byte is no separator in code page 932; where
-// the file layer turns every 0x5C byte into "/", the name is refused instead.
+// 表 is 0x95 0x5C: its second byte is no separator in code page 932.
 TEST(ReadRestoreScript, TrailByteOf0x5C) {
     const std::string base = "\x95\x5C.bin";  // 表.bin
     const Read read = ReadScript(WrittenScript(base, 2));
-    if (kEvery5CSeparates) {
-        EXPECT_EQ(0, read.result);
-        EXPECT_EQ("line 4: the rebuilt file's name holds a path separator", read.problem);
-    } else {
-        EXPECT_EQ(1, read.result) << read.problem;
-        EXPECT_EQ(base, read.target);
-    }
+    EXPECT_EQ(1, read.result) << read.problem;
+    EXPECT_EQ(base, read.target);
 }
 
 // Edits and damage kerfcut cannot have written are refused, naming the line.

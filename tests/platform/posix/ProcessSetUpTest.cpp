@@ -13,7 +13,7 @@ namespace {
 // Without the set-up the write past the limit ends the test program with
 // SIGXFSZ; with it, the write stops at the limit and reports a code.
 TEST(PlatformSetUpProcess, WriteBeyondFileSizeLimitFailsWithCode) {
-    PlatformSetUpProcess();
+    PlatformSetUpProcess(0, nullptr);
     TempDirectory dir;
     HANDLE file = CreateFileA(dir.Path("limited.bin").c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
