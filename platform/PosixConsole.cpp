@@ -39,9 +39,13 @@ bool UserLocaleIsUtf8() {
 struct Utf8Terminal {
     int fd;
     iconv_t converter;
-    char pending = '\0';  // the lead byte of a character not yet whole
-    bool hasPending = false;
+    char pending;  // the lead byte of a character not yet whole
+    bool hasPending;
+    FILE* stream;  // the stream that writes through it
 };
+
+// Standard output's and standard error's, for the life of the process.
+Utf8Terminal terminals[2];
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -86,25 +90,25 @@ ssize_t WriteConverted(void* cookie, const char* data, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
-// Puts a converting stream in the place of *stream when its descriptor is a
-// terminal that shows UTF-8; the stream keeps the buffering a terminal has.
-void ShowInUtf8(FILE*& stream, int fd) {
+// Puts a converting stream in the place of stream when its descriptor is a
+// terminal; the new stream keeps the buffering the C library gives such a
+// terminal stream (standard error unbuffered, standard output by lines).
+void ShowInUtf8(FILE*& stream, Utf8Terminal& terminal, int fd) {
     if (!isatty(fd)) return;
     const iconv_t converter = iconv_open("UTF-8", "CP932");
     // Without the C library's converter the text stays code page 932.
     if (converter == kNoConversion) return;
-    Utf8Terminal* terminal = new Utf8Terminal{fd, converter};
+    terminal = Utf8Terminal{fd, converter, '\0', false, nullptr};
     cookie_io_functions_t functions = {};
     functions.write = WriteConverted;
-    FILE* converted = fopencookie(terminal, "w", functions);
-    if (converted == nullptr) {
+    terminal.stream = fopencookie(&terminal, "w", functions);
+    if (terminal.stream == nullptr) {
         iconv_close(converter);
-        delete terminal;
         return;
     }
     fflush(stream);
-    setvbuf(converted, nullptr, stream == stderr ? _IONBF : _IOLBF, BUFSIZ);
-    stream = converted;
+    setvbuf(terminal.stream, nullptr, fd == STDERR_FILENO ? _IONBF : _IOLBF, BUFSIZ);
+    stream = terminal.stream;
 }
 
 }  // namespace
@@ -115,8 +119,8 @@ void posix::SetUpConsole() {
     done = true;
     if (!isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO)) return;
     if (!UserLocaleIsUtf8()) return;
-    ShowInUtf8(stdout, STDOUT_FILENO);
-    ShowInUtf8(stderr, STDERR_FILENO);
+    ShowInUtf8(stdout, terminals[0], STDOUT_FILENO);
+    ShowInUtf8(stderr, terminals[1], STDERR_FILENO);
 }
 
 #endif
