@@ -47,13 +47,12 @@ TemporaryTarget::TemporaryTarget() : handle_(INVALID_HANDLE_VALUE) {}
 
 TemporaryTarget::~TemporaryTarget() { Discard(); }
 
-int TemporaryTarget::Create(const char* folder, const char* targetName) {
+int TemporaryTarget::Create(const char* targetPath) {
     Discard();
     for (int n = 1; n <= 99; ++n) {
         char suffix[32];
         sprintf(suffix, ".join-%d.tmp", n);
-        CvkString path(folder);
-        path.Append(targetName);
+        CvkString path(targetPath);
         path.Append(suffix);
         // CREATE_NEW: a file left by someone else keeps its bytes. Nobody
         // else writes the file while the join owns it; deletion is shared

@@ -4,6 +4,7 @@
 #include "app/ExactArguments.h"
 #include "app/Interruption.h"
 #include "app/LastError.h"
+#include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/JoinSplit.h"
 #include "app/kerfjoin/JoinUsage.h"
 #include "app/kerfjoin/TemporaryTarget.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
             } else if (strcmp(argument, "--") == 0) {
                 optionsEnd = true;
             } else {
-                fprintf(stderr, "kerfjoin: unknown option %s\n\n", argument);
+                PrintJoinError(kUnknownOption, argument);
                 PrintJoinUsage(stderr, KERFCUT_VERSION);
                 return 2;
             }
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
             script = argument;
             scriptIndex = i;
         } else {
-            fprintf(stderr, "kerfjoin: one script only, not also %s\n\n", argument);
+            PrintJoinError(kOneScriptOnly, argument);
             PrintJoinUsage(stderr, KERFCUT_VERSION);
             return 2;
         }
@@ -65,8 +66,7 @@ int main(int argc, char** argv) {
     if (!CheckExactArguments(argc, argv, scriptIndex, 1)) {
         CvkString error;
         FormatLastErrorInEnglish(error);
-        fprintf(stderr, "kerfjoin: an argument holds a character that cannot reach it (%s)\n",
-                error.GetText());
+        PrintJoinError(kArgumentUnreachable, error.GetText());
         return 2;
     }
     return JoinSplit(script, options) ? 0 : 1;
