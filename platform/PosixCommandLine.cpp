@@ -59,18 +59,22 @@ LPWSTR WINAPI GetCommandLineW(void) {
             }
             close(fd);
         }
-        std::wstring made;
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find('\0', start);
-            if (end == std::string::npos) end = all.size();
-            if (!made.empty()) made += L' ';
-            AppendQuoted(made, posix::Utf8ToWide(all.substr(start, end - start)));
-            start = end + 1;
-        }
-        return made;
+        return posix::WideCommandLine(all);
     }();
     return const_cast<LPWSTR>(line.c_str());
+}
+
+std::wstring posix::WideCommandLine(const std::string& arguments) {
+    std::wstring made;
+    size_t start = 0;
+    while (start < arguments.size()) {
+        size_t end = arguments.find('\0', start);
+        if (end == std::string::npos) end = arguments.size();
+        if (!made.empty()) made += L' ';
+        AppendQuoted(made, Utf8ToWide(arguments.substr(start, end - start)));
+        start = end + 1;
+    }
+    return made;
 }
 
 LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count) {
@@ -170,10 +174,10 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
     return count;
 }
 
-void posix::TakeAnsiArguments(int argc, char** argv) {
+void posix::TakeAnsiArguments(LPCWSTR commandLine, int argc, char** argv) {
     if (argv == nullptr || argc <= 0) return;
     int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    LPWSTR* wide = CommandLineToArgvW(commandLine, &count);
     if (wide == nullptr) return;
     // Held for the life of the process, as the C runtime holds its argv; a
     // deque keeps the texts in place as it grows.

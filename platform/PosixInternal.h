@@ -45,9 +45,15 @@ bool Cp932ToUtf8(const char* text, size_t length, std::string& utf8);
 // character; 0 when there is none.
 int WideToCp932(WCHAR wide, bool bestFit, char* bytes);
 
-// Replaces main's arguments by their code page 932 form, made from the wide
-// command line as Windows' C runtime makes them.
-void TakeAnsiArguments(int argc, char** argv);
+// The wide command line of a process started with arguments (each ended by
+// a NUL, as the system lists them): each decoded from UTF-8 and quoted so
+// that CommandLineToArgvW gives it back.
+std::wstring WideCommandLine(const std::string& arguments);
+
+// Replaces argv[0] to argv[argc - 1] by the code page 932 form of the
+// arguments of commandLine (GetCommandLineW's), made as Windows' C runtime
+// makes them; the texts are held for the life of the process.
+void TakeAnsiArguments(LPCWSTR commandLine, int argc, char** argv);
 
 // Puts streams that show code page 932 in UTF-8 in the place of stdout and
 // stderr where they are terminals of a UTF-8 locale.

@@ -14,7 +14,7 @@
 
 void PlatformSetUpProcess(int argc, char** argv) {
     // The arguments as a Windows program gets them: code page 932.
-    posix::TakeAnsiArguments(argc, argv);
+    posix::TakeAnsiArguments(GetCommandLineW(), argc, argv);
     posix::SetUpConsole();
     // A write beyond the process's file size limit fails on Windows with a
     // code; here it would end the process with SIGXFSZ. Ignored, the write

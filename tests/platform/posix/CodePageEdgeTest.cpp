@@ -86,4 +86,35 @@ TEST(PosixCodePage, Utf8ToWideReplacesWhatIsNotUtf8) {
     for (const Row& row : rows) EXPECT_EQ(row.wide, posix::Utf8ToWide(row.utf8)) << row.label;
 }
 
+// From the bytes the system lists to main's arguments: UTF-8 decoded, what
+// is not UTF-8 a U+FFFD, and each argument in code page 932 as Windows' C
+// runtime makes it (best fit, '?' for what has no form), so the exactness
+// check sees what was lost.
+TEST(PosixCodePage, ArgumentsArriveAsWindowsGivesThem) {
+    const char kListed[] =
+        "kerfcut\0"
+        "1\0"
+        "\xE8\xA1\xA8 \"x\".bin\0"
+        "caf\xC3\xA9\0"
+        "\xFF\\";
+    const std::string listed(kListed, sizeof kListed);  // the last NUL included
+    const std::wstring line = posix::WideCommandLine(listed);
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(line.c_str(), &count);
+    ASSERT_NE(nullptr, wide);
+    ASSERT_EQ(5, count);
+    EXPECT_EQ(std::wstring(L"\u8868 \"x\".bin"), wide[2]);
+    EXPECT_EQ(std::wstring(L"\uFFFD\\"), wide[4]);
+    LocalFree(wide);
+
+    char original[] = "unset";
+    char* argv[] = {original, original, original, original, original, nullptr};
+    posix::TakeAnsiArguments(line.c_str(), 5, argv);
+    EXPECT_STREQ("kerfcut", argv[0]);
+    EXPECT_STREQ("1", argv[1]);
+    EXPECT_STREQ("\x95\x5C \"x\".bin", argv[2]);
+    EXPECT_STREQ("cafe", argv[3]);
+    EXPECT_STREQ("?\\", argv[4]);
+}
+
 }  // namespace
