@@ -185,7 +185,11 @@ PieceResult JoinPiece(const char* pieceName, const char* piecePath, const char* 
                    temporary.GetPath(), error.GetText());
             return kTargetFailed;
         }
-        digests.Submit(block, static_cast<unsigned>(got));
+        if (!digests.Submit(block, static_cast<unsigned>(got))) {
+            FormatLastErrorInEnglish(error);
+            printf("%s: FAILED (cannot be read: %s)\n", pieceName, error.GetText());
+            return kPieceFailed;
+        }
         totalBytes += got;
     }
     CvkString digest;
