@@ -31,17 +31,18 @@ mkdir -p "$build/corpus" "$build/artifacts"
 cxx=clang++
 command -v "$cxx" >/dev/null || cxx=clang++-14
 
-# The library sources the loaders need, compiled straight into the target.
-# The text of code page 932 plays no part here, so the UTF-8 execution
-# character set of clang does no harm.
-sources=("$repo"/core/*.cpp "$repo"/media/*.cpp "$repo"/platform/*.cpp)
+# The tree's own target form_load_fuzzer, from a clang build for tools alone
+# (KERFCUT_CLANG_TOOLING in CMakeLists.txt): the loaders handle no code page
+# 932 text, so the UTF-8 texts of such a build do no harm here. Everything is
+# compiled with the sanitizers and libFuzzer's coverage; no GoogleTest needed.
+werror=OFF
+[[ ${FUZZ_WERROR-} == 1 ]] && werror=ON
 echo "fuzz.sh: building $build/form_load_fuzzer with $cxx"
-werror=()
-[[ ${FUZZ_WERROR-} == 1 ]] && werror=(-Werror)
-"$cxx" -std=c++17 -g -O1 -Wall -Wextra "${werror[@]}" -I"$repo" \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-    "$repo/tests/fuzz/FormLoadFuzzer.cpp" "${sources[@]}" \
-    -o "$build/form_load_fuzzer"
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE= \
+    -DKERFCUT_CLANG_TOOLING=ON -DKERFCUT_TESTS=OFF -DKERFCUT_WARNINGS_AS_ERRORS="$werror" \
+    -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" --target form_load_fuzzer
 
 # Inputs up to 32 KiB reach the third chunk of a string (after 256 + 25600
 # bytes; the seed string-26000 starts there) and several chunks of a buffer. No single allocation may reach 4 MiB: a
