@@ -60,6 +60,7 @@ struct DigestStage::Shared {
     ~Shared();
 
     unsigned char* Slot(uint32_t sequence) const;
+    unsigned char* RingSlot(uint32_t sequence) const;
     void Digest(int which, uint32_t sequence);
     void StartThreads();
     void StopThreads();
@@ -71,8 +72,8 @@ struct DigestStage::Shared {
 
     MD5_CTX* Md5(int which) { return &contexts[which].md5; }
 
-    // Written by the caller only; read by the caller only. threads becomes 0
-    // when the system refuses a thread, so that no start is tried again.
+    // Written and read by the caller only. threads becomes 0 when the system
+    // refuses a thread, so that no start is tried again.
     int threads;
     bool started;
     // Set by the constructor, read-only afterwards: the ring, with room to
@@ -149,15 +150,19 @@ DigestStage::Shared::~Shared() {
     delete[] memory;
 }
 
-// Before the threads start every block is digested at once, so one slot
-// serves them all.
+// The caller's block for block sequence. Before the threads start every
+// block is digested at once, so one slot serves them all.
 unsigned char* DigestStage::Shared::Slot(uint32_t sequence) const {
-    if (!started) return ring;
+    return started ? RingSlot(sequence) : ring;
+}
+
+unsigned char* DigestStage::Shared::RingSlot(uint32_t sequence) const {
     return ring + (sequence % kRingBlocks) * kBlockSize;
 }
 
+// A worker's turn at one block.
 void DigestStage::Shared::Digest(int which, uint32_t sequence) {
-    const unsigned char* block = Slot(sequence);
+    const unsigned char* block = RingSlot(sequence);
     const unsigned length = lengths[sequence % kRingBlocks];
     if (which == kBoth) {
         MD5UpdatePair(Md5(kWhole), Md5(kPiece), block, length);
@@ -294,13 +299,13 @@ int DigestStage::Submit(unsigned char* block, unsigned length) {
         return 0;
     }
     if (length == 0) return 1;
-    s.lengths[sequence % kRingBlocks] = length;
     if (!s.started) {
-        s.Digest(kBoth, sequence);
+        MD5UpdatePair(s.Md5(kWhole), s.Md5(kPiece), block, length);
         s.submitted = sequence + 1;
         s.digested[kWhole] = s.digested[kPiece] = sequence + 1;
         return 1;
     }
+    s.lengths[sequence % kRingBlocks] = length;
     s.submitted = sequence + 1;
     for (int i = 0; i < 2; i++) {
         if (s.workerWaiting[i] && s.Lag(i) >= kWakeBatch) {
