@@ -16,6 +16,10 @@
 // CommandLineToArgvW; it needs windows.h before it.
 #include <shellapi.h>
 
+// Windows gives a process what the command expects of it from the start:
+// nothing to set up.
+inline void PlatformSetUpProcess() {}
+
 // The Windows console shows the command's code page 932 texts as they are:
 // nothing to choose, nothing ever converted.
 inline void PlatformOpenConsoleOutput() {}
@@ -92,7 +96,6 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
-#define MOVEFILE_COPY_ALLOWED 0x00000002u
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
@@ -219,6 +222,13 @@ LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
                                LPSTR bytes, int byteLength, LPCSTR defaultChar,
                                LPBOOL usedDefaultChar);
+
+// Sets the process up as the Win32 calls of this layer need it, so that it
+// behaves as a Windows process would: a write beyond the process's file
+// size limit fails with ERROR_FILE_TOO_LARGE instead of ending the process
+// (SIGXFSZ is ignored). Called once, first thing in main, before any other
+// call of this layer.
+void PlatformSetUpProcess();
 
 // Console control. SIGINT and SIGTERM keep their default action, which ends
 // the process with a failure status as a handler does on Windows, so a

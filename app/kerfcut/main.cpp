@@ -7,10 +7,12 @@
 #include "app/kerfcut/SplitFile.h"
 #include "app/kerfcut/Usage.h"
 #include "core/CvkString.h"
+#include "platform/Platform.h"
 
 // kerfcut SIZE_MIB SOURCE [OUTPUT_DIRECTORY]
 // Exit code 0 when the usage text was shown or the split was completed, 1 otherwise.
 int main(int argc, char** argv) {
+    PlatformSetUpProcess();
     OpenConsoleOutput();
     EndRunsOnInterruption();
     CvkString argument;

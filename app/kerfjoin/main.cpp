@@ -8,6 +8,7 @@
 #include "app/kerfjoin/JoinUsage.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
+#include "platform/Platform.h"
 
 #ifndef KERFCUT_VERSION
 #error "KERFCUT_VERSION comes from the build"
@@ -17,6 +18,7 @@
 // Exit code 0 when everything matched, 1 when anything failed, 2 for a wrong
 // command line (with the usage text on standard error).
 int main(int argc, char** argv) {
+    PlatformSetUpProcess();
     // A name the code page cannot carry would open another file.
     if (!CheckExactArguments(argc, argv)) {
         CvkString error;

@@ -18,21 +18,24 @@ import signal
 import sys
 import tempfile
 
-# The command runner beside this file, imported without leaving compiled
-# files in the source tree.
+# The harness beside this file, imported without leaving compiled files in the
+# source tree.
 sys.dont_write_bytecode = True
-import run_cli_tests as cli  # noqa: E402
+import harness  # noqa: E402
 
-PIECE_LINE = b"[001] src.001.div ."
+SOURCE = "src"
+# The first piece's line with its first dot: the report of the 5000 bytes read.
+PIECE_LINE = (harness.report_piece_line(1, harness.piece_name(SOURCE, 1)) + ".").encode()
 
 
-def interrupt(command, sig, wine):
+def interrupt(runner, sig):
     """The faults of one interrupted run."""
     workdir = tempfile.mkdtemp(prefix="kerfcut-interrupt-")
+    wine = runner.wine
     try:
-        env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8") if wine else None
-        code, report = cli.interrupt_while_reading(command + ["1", "src"], workdir, env,
-                                                   os.path.join(workdir, "src"), PIECE_LINE, sig)
+        code, report = harness.interrupt_while_reading(
+            runner.command(runner.exe, ["1", SOURCE]), workdir, runner.env,
+            os.path.join(workdir, SOURCE), PIECE_LINE, sig)
         if code is None:
             return [report]
         faults = []
@@ -50,18 +53,14 @@ def interrupt(command, sig, wine):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    cli.add_command_options(parser)
+    harness.add_command_options(parser)
     options = parser.parse_args()
-    exe = os.path.abspath(options.exe)
-    if options.wine:
-        command = cli.wine_command(options.emulator) + [exe]
-        signals = [signal.SIGINT]
-    else:
-        command = [exe]
-        signals = [signal.SIGINT, signal.SIGTERM]
+    runner = harness.Runner(harness.wine_command(options.emulator) if options.wine else None)
+    runner.exe = os.path.abspath(options.exe)
+    signals = [signal.SIGINT] if options.wine else [signal.SIGINT, signal.SIGTERM]
     failed = 0
     for sig in signals:
-        faults = interrupt(command, sig, options.wine)
+        faults = interrupt(runner, sig)
         print(("FAIL " if faults else "ok   ") + sig.name)
         for fault in faults:
             print("  " + fault)

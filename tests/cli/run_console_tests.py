@@ -33,7 +33,10 @@ import threading
 import time
 import tty
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# The runners beside this file, imported without leaving compiled files in the
+# source tree.
+sys.dont_write_bytecode = True
+import harness  # noqa: E402
 import run_cli_tests as cli  # noqa: E402
 
 # Longest wait for output that must come; it only ends a test that would
@@ -103,13 +106,13 @@ def wait_for(output, expected, process, line_end):
     or None."""
     deadline = time.monotonic() + DEADLOCK_SECONDS
     while True:
-        actual = cli.mask_stdout(output.bytes(), line_end)
+        actual = harness.mask(output.bytes(), line_end)
         if actual == expected:
             return None
         if len(actual) > len(expected) or not expected.startswith(actual):
-            return "stdout differs\n" + cli.describe_difference(expected, actual)
+            return "stdout differs\n" + harness.describe_difference(expected, actual)
         if process.poll() is not None or time.monotonic() > deadline:
-            return "stdout stopped short\n" + cli.describe_difference(expected, actual)
+            return "stdout stopped short\n" + harness.describe_difference(expected, actual)
         time.sleep(0.02)
 
 
@@ -142,6 +145,11 @@ class Feed:
         return self.file
 
 
+def piece_line(source, n):
+    """The start of the report's line for piece n of source."""
+    return harness.report_piece_line(n, harness.piece_name(source, n)).encode("cp932")
+
+
 def through_dot(text, piece_line):
     """The text up to and including the first dot after piece_line."""
     start = text.index(piece_line) + len(piece_line)
@@ -149,16 +157,16 @@ def through_dot(text, piece_line):
 
 
 def live(runner, kind):
-    case = cli.Case(os.path.join(cli.CASES_DIR, "split-whole-pieces-and-one-byte.case"))
+    case = cli.read_case(os.path.join(cli.CASES_DIR, "split-whole-pieces-and-one-byte.case"))
     source = case.setup[0][1]
-    content = cli.pattern_bytes(int(case.setup[0][2]))
+    content = harness.pattern_bytes(int(case.setup[0][2]))
     expected = runner.expected_stdout(case)
-    line_end = b"\r\n" if runner.wine else b"\n"
+    line_end = runner.line_end
     # The parts fed: the first block of piece 1, the rest of piece 1 and the
     # first block of piece 2, then the rest. After each of the first two the
     # report ends with that piece's first dot.
-    parts = [(4096, through_dot(expected, b"[001] A.bin.001.div ")),
-             (1048576, through_dot(expected, b"[002] A.bin.002.div ")),
+    parts = [(4096, through_dot(expected, piece_line(source, 1))),
+             (1048576, through_dot(expected, piece_line(source, 2))),
              (len(content) - 1048576 - 4096, None)]
     faults = []
     workdir = tempfile.mkdtemp(prefix="kerfcut-console-")
@@ -168,7 +176,7 @@ def live(runner, kind):
         feed = Feed(fifo)
         output = Output(kind)
         env = runner.env if runner.wine else dict(runner.env, LC_ALL="C")
-        process = subprocess.Popen(runner.command(case.runs[0][1:]), cwd=workdir, env=env,
+        process = subprocess.Popen(runner.command(runner.exe, case.runs[0][1:]), cwd=workdir, env=env,
                                    stdin=subprocess.DEVNULL, stdout=output.child_end,
                                    stderr=subprocess.DEVNULL)
         output.started()
@@ -197,9 +205,9 @@ def live(runner, kind):
             return faults
         if process.returncode != case.exit_code:
             faults.append("exit code %d, expected %d" % (process.returncode, case.exit_code))
-        actual = cli.mask_stdout(output.finish(), line_end)
+        actual = harness.mask(output.finish(), line_end)
         if actual != expected:
-            faults.append("stdout at the end differs\n" + cli.describe_difference(expected, actual))
+            faults.append("stdout at the end differs\n" + harness.describe_difference(expected, actual))
         # The FIFO gives way to the source's bytes, so the case's own checks
         # of the files and the joined pieces apply.
         os.remove(fifo)
@@ -234,7 +242,7 @@ def charset(runner):
     faults = []
     installed = installed_locales()
     for name in ("usage", "name-shift-jis"):
-        case = cli.Case(os.path.join(cli.CASES_DIR, name + ".case"))
+        case = cli.read_case(os.path.join(cli.CASES_DIR, name + ".case"))
         args = case.runs[0][1:]
         for kind, variables, utf8 in CHARSET_ROWS:
             missing = [v for v in variables.values()
@@ -251,17 +259,17 @@ def charset(runner):
             try:
                 runner.make_setup(case, workdir)
                 output = Output(kind)
-                process = subprocess.Popen(runner.command(args), cwd=workdir, env=env,
+                process = subprocess.Popen(runner.command(runner.exe, args), cwd=workdir, env=env,
                                            stdin=subprocess.DEVNULL, stdout=output.child_end,
                                            stderr=subprocess.DEVNULL)
                 output.started()
                 process.wait(DEADLOCK_SECONDS)
-                actual = cli.mask_stdout(output.finish(), b"\n")
+                actual = harness.mask(output.finish(), b"\n")
                 # Natively the names are UTF-8 already: the whole report is.
                 expected = case.stdout.encode("utf-8") if utf8 else runner.expected_stdout(case)
                 if actual != expected:
                     faults.append("%s: stdout differs\n%s"
-                                  % (label, cli.describe_difference(expected, actual)))
+                                  % (label, harness.describe_difference(expected, actual)))
                 if process.returncode != case.exit_code:
                     faults.append("%s: exit code %d" % (label, process.returncode))
                 faults += ["%s: %s" % (label, f) for f in runner.check_files(case, workdir)]
@@ -272,12 +280,12 @@ def charset(runner):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    cli.add_command_options(parser)
+    harness.add_command_options(parser)
     parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "charset"])
     options = parser.parse_args()
     wine = None
     if options.wine:
-        wine = cli.wine_command(options.emulator)
+        wine = harness.wine_command(options.emulator)
         if options.test in ("live-terminal", "charset"):
             parser.error(options.test + " runs natively only")
     runner = cli.Runner(options.exe, wine, keep=False)

@@ -1,0 +1,160 @@
+// POSIX implementation of the command-line calls declared in Platform.h:
+// GetCommandLineW made of the process's own arguments, CommandLineToArgvW
+// with Windows' rules of quotes and backslashes, and WideCharToMultiByte for
+// the ANSI code page, where every argument character is one byte.
+#ifndef _WIN32
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <wchar.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/PosixInternal.h"
+
+namespace {
+
+// One argument as CommandLineToArgvW reads it back: in double quotes, a
+// double quote escaped by a backslash, and the backslashes before a double
+// quote (or before the closing one) doubled.
+void AppendQuoted(std::wstring& line, const std::string& argument) {
+    line += L'"';
+    size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == '"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += static_cast<WCHAR>(static_cast<unsigned char>(c));
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+bool IsBlank(WCHAR c) { return c == L' ' || c == L'\t'; }
+
+}  // namespace
+
+LPWSTR WINAPI GetCommandLineW(void) {
+    // Made once, from the arguments the process was started with.
+    static const std::wstring line = [] {
+        // Plain reads: a C++ stream would bring the locale machinery into
+        // every run's memory for this one small file.
+        std::string all;
+        const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char chunk[4096];
+            ssize_t got;
+            while ((got = posix::ReadSome(fd, chunk, sizeof chunk)) > 0) {
+                all.append(chunk, static_cast<size_t>(got));
+            }
+            close(fd);
+        }
+        std::wstring made;
+        size_t start = 0;
+        while (start < all.size()) {
+            size_t end = all.find('\0', start);
+            if (end == std::string::npos) end = all.size();
+            if (!made.empty()) made += L' ';
+            AppendQuoted(made, all.substr(start, end - start));
+            start = end + 1;
+        }
+        return made;
+    }();
+    return const_cast<LPWSTR>(line.c_str());
+}
+
+LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count) {
+    if (commandLine == nullptr || count == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    std::vector<std::wstring> arguments;
+    const WCHAR* p = commandLine;
+    // The program name ends at the next double quote when it starts with
+    // one, else at the first blank; backslashes are plain characters in it.
+    std::wstring program;
+    if (*p == L'"') {
+        for (++p; *p != L'\0' && *p != L'"'; ++p) program += *p;
+        if (*p == L'"') ++p;
+    } else {
+        for (; *p != L'\0' && !IsBlank(*p); ++p) program += *p;
+    }
+    arguments.push_back(program);
+    for (;;) {
+        while (IsBlank(*p)) ++p;
+        if (*p == L'\0') break;
+        std::wstring argument;
+        bool quoted = false;
+        for (; *p != L'\0' && (quoted || !IsBlank(*p)); ++p) {
+            size_t backslashes = 0;
+            while (p[backslashes] == L'\\') ++backslashes;
+            if (p[backslashes] == L'"') {
+                // 2n backslashes and a quote: n backslashes, the quote
+                // toggles; 2n + 1: n backslashes and a literal quote.
+                argument.append(backslashes / 2, L'\\');
+                if (backslashes % 2 == 1) {
+                    argument += L'"';
+                } else {
+                    quoted = !quoted;
+                }
+                p += backslashes;
+            } else if (backslashes > 0) {
+                argument.append(backslashes, L'\\');
+                p += backslashes - 1;
+            } else {
+                argument += *p;
+            }
+        }
+        arguments.push_back(argument);
+    }
+    // One block, freed with LocalFree: the pointers, then the texts.
+    size_t bytes = (arguments.size() + 1) * sizeof(LPWSTR);
+    for (const std::wstring& argument : arguments) bytes += (argument.size() + 1) * sizeof(WCHAR);
+    LPWSTR* vector = static_cast<LPWSTR*>(malloc(bytes));
+    if (vector == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    WCHAR* text = reinterpret_cast<WCHAR*>(vector + arguments.size() + 1);
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        vector[i] = text;
+        memcpy(text, arguments[i].c_str(), (arguments[i].size() + 1) * sizeof(WCHAR));
+        text += arguments[i].size() + 1;
+    }
+    vector[arguments.size()] = nullptr;
+    *count = static_cast<int>(arguments.size());
+    return vector;
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideLength, LPSTR bytes,
+                               int byteLength, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+    if (codePage != CP_ACP || wide == nullptr || byteLength < 0 ||
+        (byteLength > 0 && bytes == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // -1: up to and with the terminating NUL.
+    const int length = wideLength < 0 ? static_cast<int>(wcslen(wide)) + 1 : wideLength;
+    if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
+    if (byteLength != 0 && byteLength < length) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    for (int i = 0; i < length; ++i) {
+        const bool fits = wide[i] >= 0 && wide[i] < 256;
+        if (!fits && usedDefaultChar != nullptr) *usedDefaultChar = TRUE;
+        if (byteLength != 0) {
+            bytes[i] = fits ? static_cast<char>(wide[i]) : (defaultChar ? *defaultChar : '?');
+        }
+    }
+    return length;
+}
+
+#endif

@@ -1,0 +1,111 @@
+// POSIX implementation of the Win32 calls declared in Platform.h that act on
+// a file by its name alone: deleting, renaming and asking for attributes.
+//
+// What it keeps of Windows' behaviour, because callers above rely on it: a
+// file held open without FILE_SHARE_DELETE cannot be deleted, renamed or
+// replaced; a rename without MOVEFILE_REPLACE_EXISTING never replaces.
+#ifndef _WIN32
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>  // rename, renameat2
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/PosixInternal.h"
+
+using posix::FailWithErrno;
+using posix::HeldWithoutDeleteShare;
+using posix::TakePath;
+
+namespace {
+
+// Renames without replacing: refused with EEXIST when newPath exists, in one
+// step where the file system offers it, else by a hard link and an unlink.
+int RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
+    if (renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, newPath.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (link(oldPath.c_str(), newPath.c_str()) != 0) return -1;
+    return unlink(oldPath.c_str());
+}
+
+}  // namespace
+
+BOOL WINAPI DeleteFileA(LPCSTR fileName) {
+    std::string path;
+    if (!TakePath(fileName, path)) return FALSE;
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) {
+        FailWithErrno(errno, path);
+        return FALSE;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (HeldWithoutDeleteShare(info)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (unlink(path.c_str()) != 0) {
+        FailWithErrno(errno, path);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+    std::string from, to;
+    if (!TakePath(existingFileName, from) || !TakePath(newFileName, to)) return FALSE;
+    struct stat info;
+    if (lstat(from.c_str(), &info) != 0) {
+        FailWithErrno(errno, from);
+        return FALSE;
+    }
+    if (HeldWithoutDeleteShare(info)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    struct stat existing;
+    const bool targetExists = lstat(to.c_str(), &existing) == 0;
+    if (targetExists && (flags & MOVEFILE_REPLACE_EXISTING)) {
+        // Windows replaces files only, and not one that is held open.
+        if (S_ISDIR(existing.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (HeldWithoutDeleteShare(existing)) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+    }
+    const int result = (flags & MOVEFILE_REPLACE_EXISTING) ? rename(from.c_str(), to.c_str())
+                                                           : RenameNoReplace(from, to);
+    if (result != 0) {
+        if (errno == EEXIST || errno == ENOTEMPTY) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+        } else {
+            FailWithErrno(errno, to);
+        }
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
+    std::string path;
+    if (!TakePath(fileName, path)) return INVALID_FILE_ATTRIBUTES;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        FailWithErrno(errno, path);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+#endif

@@ -1,0 +1,423 @@
+// POSIX implementation of the Win32 calls on open files declared in
+// Platform.h: CreateFileA and the calls on the handle it returns.
+//
+// What it keeps of Windows' behaviour, because callers above rely on it:
+// - a handle is a pointer to an open-file record; INVALID_HANDLE_VALUE and
+//   handles that were closed are refused with ERROR_INVALID_HANDLE;
+// - share modes are enforced between the handles of this process: a second
+//   open of the same file is refused with ERROR_SHARING_VIOLATION when its
+//   access is not shared by an open handle, or an open handle's access is not
+//   shared by it, and CREATE_ALWAYS empties a file only once that check passed;
+// - a directory cannot be opened as a file (ERROR_ACCESS_DENIED);
+// - a missing file is ERROR_FILE_NOT_FOUND, a missing directory on the way to
+//   it ERROR_PATH_NOT_FOUND;
+// - file positions are 64-bit, with SetFilePointer's split into a low and a
+//   high part and its refusal of negative positions;
+// - a write beyond a file size limit fails (ERROR_FILE_TOO_LARGE) instead of
+//   ending the process with SIGXFSZ, once PlatformSetUpProcess has run.
+//
+// A handle opened for reading only with FILE_FLAG_SEQUENTIAL_SCAN reads ahead
+// in larger requests and serves small reads from what it read; nothing else
+// about it changes: its position, its end-of-file and its failures are those
+// of reading straight from the file.
+#ifndef _WIN32
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/PosixInternal.h"
+
+using posix::FailWithErrno;
+
+namespace {
+
+// Bytes read ahead for a sequential-scan handle, in one request.
+const size_t kReadAhead = 65536;
+
+struct OpenFile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    DWORD access;
+    DWORD share;
+    // Read-ahead: the bytes ahead[next, end) are the file's next ones; the
+    // descriptor's offset is end - next bytes beyond the handle's position.
+    bool readsAhead;
+    unsigned char* ahead;
+    size_t next;
+    size_t end;
+};
+
+// Fills the read-ahead buffer when it is empty. A failed read-ahead leaves it
+// empty (the offset does not move on a failed read), so that the caller's own
+// read meets the failure where reading straight would.
+void ReadAhead(OpenFile* file) {
+    if (file->next != file->end) return;
+    file->next = file->end = 0;
+    if (file->ahead == nullptr) {
+        void* memory = nullptr;
+        if (posix_memalign(&memory, 4096, kReadAhead) != 0) return;
+        file->ahead = static_cast<unsigned char*>(memory);
+    }
+    const ssize_t got = posix::ReadSome(file->fd, file->ahead, kReadAhead);
+    if (got > 0) file->end = static_cast<size_t>(got);
+}
+
+std::mutex& RegistryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::set<OpenFile*>& Registry() {
+    static std::set<OpenFile*> files;
+    return files;
+}
+
+// Looks a handle up among the open files; null (with ERROR_INVALID_HANDLE set)
+// when it is not one of them.
+OpenFile* FindFile(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    OpenFile* file = static_cast<OpenFile*>(handle);
+    if (Registry().count(file) == 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return file;
+}
+
+// 100-nanosecond intervals since 1601 of a POSIX time.
+FILETIME ToFileTime(const struct timespec& time) {
+    const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
+                           static_cast<uint64_t>(time.tv_nsec) / 100u;
+    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+// Whether a new open with the given access and share mode may stand beside an
+// open handle of the same file.
+bool SharesWith(const OpenFile& open, DWORD access, DWORD share) {
+    if ((access & GENERIC_READ) && !(open.share & FILE_SHARE_READ)) return false;
+    if ((access & GENERIC_WRITE) && !(open.share & FILE_SHARE_WRITE)) return false;
+    if ((open.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return false;
+    if ((open.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return false;
+    return true;
+}
+
+}  // namespace
+
+namespace posix {
+
+ssize_t ReadSome(int fd, void* buffer, size_t size) {
+    ssize_t got;
+    do {
+        got = read(fd, buffer, size);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+bool HeldWithoutDeleteShare(const struct stat& info) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    for (const OpenFile* open : Registry()) {
+        if (open->device == info.st_dev && open->inode == info.st_ino &&
+            !(open->share & FILE_SHARE_DELETE)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace posix
+
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                          LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+                          DWORD flagsAndAttributes, HANDLE) {
+    std::string path;
+    if (!posix::TakePath(fileName, path)) return INVALID_HANDLE_VALUE;
+
+    int flags = O_CLOEXEC;
+    if ((desiredAccess & GENERIC_READ) && (desiredAccess & GENERIC_WRITE)) {
+        flags |= O_RDWR;
+    } else if (desiredAccess & GENERIC_WRITE) {
+        flags |= O_WRONLY;
+    } else {
+        flags |= O_RDONLY;
+    }
+    switch (creationDisposition) {
+    case CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case CREATE_ALWAYS:
+    case OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case OPEN_EXISTING:
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    // Whether the file was there before decides the success code of
+    // CREATE_ALWAYS and OPEN_ALWAYS, as on Windows.
+    struct stat before;
+    const bool existed = stat(path.c_str(), &before) == 0;
+
+    int fd;
+    do {
+        fd = open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        FailWithErrno(errno, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    // The mode is read only from a stat that succeeded; a failed one leaves
+    // info as it was, and its errno is the failure.
+    struct stat info;
+    const bool known = fstat(fd, &info) == 0;
+    if (!known || S_ISDIR(info.st_mode)) {
+        const int error = known ? EISDIR : errno;
+        close(fd);
+        FailWithErrno(error, path);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    for (const OpenFile* open : Registry()) {
+        if (open->device == info.st_dev && open->inode == info.st_ino &&
+            !SharesWith(*open, desiredAccess, shareMode)) {
+            close(fd);
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    if (creationDisposition == CREATE_ALWAYS && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        FailWithErrno(error, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+
+    const bool readsAhead = (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) &&
+                            (desiredAccess & (GENERIC_READ | GENERIC_WRITE)) == GENERIC_READ;
+    OpenFile* file = new OpenFile{
+        fd, info.st_dev, info.st_ino, desiredAccess, shareMode, readsAhead, nullptr, 0, 0};
+    Registry().insert(file);
+    const bool reportsExisting =
+        existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
+    SetLastError(reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return file;
+}
+
+BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                     LPOVERLAPPED) {
+    if (bytesRead) *bytesRead = 0;
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    if (!(file->access & GENERIC_READ)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // A disk file gives every byte asked for up to its end.
+    DWORD done = 0;
+    while (done < bytesToRead) {
+        unsigned char* into = static_cast<unsigned char*>(buffer) + done;
+        const size_t wanted = bytesToRead - done;
+        if (file->readsAhead && (file->next != file->end || wanted < kReadAhead)) {
+            ReadAhead(file);
+            const size_t held = file->end - file->next;
+            if (held > 0) {
+                const size_t take = held < wanted ? held : wanted;
+                memcpy(into, file->ahead + file->next, take);
+                file->next += take;
+                done += static_cast<DWORD>(take);
+                continue;
+            }
+        }
+        const ssize_t got = posix::ReadSome(file->fd, into, wanted);
+        if (got < 0) {
+            FailWithErrno(errno);
+            if (bytesRead) *bytesRead = done;
+            return FALSE;
+        }
+        if (got == 0) break;
+        done += static_cast<DWORD>(got);
+    }
+    if (bytesRead) *bytesRead = done;
+    return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                      LPOVERLAPPED) {
+    if (bytesWritten) *bytesWritten = 0;
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    if (!(file->access & GENERIC_WRITE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    DWORD done = 0;
+    while (done < bytesToWrite) {
+        const ssize_t put =
+            write(file->fd, static_cast<const char*>(buffer) + done, bytesToWrite - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            FailWithErrno(put < 0 ? errno : ENOSPC);
+            if (bytesWritten) *bytesWritten = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(put);
+    }
+    if (bytesWritten) *bytesWritten = done;
+    return TRUE;
+}
+
+DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceToMoveHigh,
+                            DWORD moveMethod) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return INVALID_SET_FILE_POINTER;
+
+    // Without a high part the distance is a signed 32-bit value.
+    int64_t distance = distanceToMove;
+    if (distanceToMoveHigh != nullptr) {
+        distance = static_cast<int64_t>(
+            (static_cast<uint64_t>(static_cast<uint32_t>(*distanceToMoveHigh)) << 32) |
+            static_cast<uint32_t>(distanceToMove));
+    }
+    int64_t base = 0;
+    if (moveMethod == FILE_CURRENT) {
+        base = lseek(file->fd, 0, SEEK_CUR);
+        // The handle's position is behind the descriptor's by what was read ahead.
+        if (base >= 0) base -= static_cast<int64_t>(file->end - file->next);
+    } else if (moveMethod == FILE_END) {
+        struct stat info;
+        base = fstat(file->fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    } else if (moveMethod != FILE_BEGIN) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (base < 0) {
+        FailWithErrno(errno);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const int64_t target = base + distance;
+    if (target < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (distanceToMoveHigh == nullptr && target > 0xFFFFFFFFll) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    if (lseek(file->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+        FailWithErrno(errno);
+        return INVALID_SET_FILE_POINTER;
+    }
+    file->next = file->end = 0;
+    if (distanceToMoveHigh != nullptr) *distanceToMoveHigh = static_cast<LONG>(target >> 32);
+    const DWORD low = static_cast<DWORD>(target & 0xFFFFFFFFu);
+    // A low part that equals the failure value is told apart by the error code.
+    if (low == INVALID_SET_FILE_POINTER) SetLastError(ERROR_SUCCESS);
+    return low;
+}
+
+BOOL WINAPI SetEndOfFile(HANDLE handle) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    if (!(file->access & GENERIC_WRITE)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const off_t position = lseek(file->fd, 0, SEEK_CUR);
+    struct stat info;
+    if (position < 0 || fstat(file->fd, &info) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    // A file that already ends here is left alone: truncating it would change
+    // nothing in it, yet some file systems take a truncated file for one being
+    // replaced and write it back to disk at its close, which costs a split
+    // that empties each new piece this way more than the rest of its I/O.
+    if (info.st_size != position && ftruncate(file->fd, position) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE handle, LPDWORD fileSizeHigh) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return INVALID_FILE_SIZE;
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) {
+        FailWithErrno(errno);
+        return INVALID_FILE_SIZE;
+    }
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (fileSizeHigh != nullptr) *fileSizeHigh = static_cast<DWORD>(size >> 32);
+    const DWORD low = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    if (low == INVALID_FILE_SIZE) SetLastError(ERROR_SUCCESS);
+    return low;
+}
+
+BOOL WINAPI CloseHandle(HANDLE handle) {
+    OpenFile* file;
+    {
+        std::lock_guard<std::mutex> guard(RegistryLock());
+        file = static_cast<OpenFile*>(handle);
+        if (Registry().erase(file) == 0) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+    }
+    const int result = close(file->fd);
+    const int error = errno;
+    free(file->ahead);
+    delete file;
+    if (result != 0 && error != EINTR) {
+        FailWithErrno(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    struct stat info;
+    if (information == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (fstat(file->fd, &info) != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    const uint64_t device = static_cast<uint64_t>(info.st_dev);
+    const uint64_t index = static_cast<uint64_t>(info.st_ino);
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    information->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    information->ftCreationTime = ToFileTime(info.st_ctim);
+    information->ftLastAccessTime = ToFileTime(info.st_atim);
+    information->ftLastWriteTime = ToFileTime(info.st_mtim);
+    information->dwVolumeSerialNumber = static_cast<DWORD>((device ^ (device >> 32)) & 0xFFFFFFFFu);
+    information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    information->nNumberOfLinks = static_cast<DWORD>(info.st_nlink);
+    information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
+    return TRUE;
+}
+
+#endif

@@ -1,0 +1,40 @@
+// The POSIX layer's process set-up: what it changes is what a Windows process
+// does without it.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <string>
+
+#include "platform/Platform.h"
+#include "tests/TempDirectory.h"
+
+namespace {
+
+// Without the set-up the write past the limit ends the test program with
+// SIGXFSZ; with it, the write stops at the limit and reports a code.
+TEST(PlatformSetUpProcess, WriteBeyondFileSizeLimitFailsWithCode) {
+    PlatformSetUpProcess();
+    TempDirectory dir;
+    HANDLE file = CreateFileA(dir.Path("limited.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+
+    struct rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = 4096;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &lowered));
+    const std::string bytes(8192, 'x');
+    DWORD written = 0;
+    const BOOL result =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    const DWORD error = GetLastError();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    CloseHandle(file);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(ERROR_FILE_TOO_LARGE, error);
+    EXPECT_EQ(4096u, written);
+}
+
+}  // namespace
