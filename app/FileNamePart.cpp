@@ -1,6 +1,7 @@
 #include "app/FileNamePart.h"
 
 #include "core/CvkString.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -33,7 +34,25 @@ void GetFileNamePart(const char* path, CvkString& output) {
     output.Set(copy.GetText() + start);
 }
 
+void GetFolderPart(const char* path, CvkString& folder) {
+    CvkString base;
+    GetFileNamePart(path, base);
+    int length = lstrlenA(path) - base.GetLength();
+    if (length == 0 && IsLetter(path[0]) && path[1] == ':') length = 2;
+    CvkString result(path);
+    result.GetText()[length] = '\0';
+    folder.Set(result.GetText());
+}
+
+void GetPathBeside(const char* path, const char* name, CvkString& result) {
+    CvkString joined;
+    GetFolderPart(path, joined);
+    joined.Append(name);
+    result.Set(joined);
+}
+
 bool IsCp932LeadByte(unsigned char byte) { return IsLeadByte(byte); }
+
 void JoinPath(const char* directory, const char* name, CvkString& path) {
     CvkString joined(directory);
     const char* d = joined.GetText();

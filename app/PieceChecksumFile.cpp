@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "app/Banner.h"
 #include "app/RunReport.h"
 #include "core/CvkString.h"
 #include "core/CvkWinWritableFile.h"
@@ -11,18 +12,26 @@
 
 namespace {
 
+const char kChecksumSuffix[] = ".md5";
+
 void WriteText(CvkWinWritableFile& file, const char* text) {
     file.Write(text, static_cast<unsigned>(lstrlenA(text)));
 }
 
 }  // namespace
 
+void GetPieceChecksumPath(const char* piecePath, CvkString& path) {
+    CvkString result(piecePath);
+    result.Append(kChecksumSuffix);
+    path.Set(result);
+}
+
 int WritePieceChecksumFile(const char* piecePath, const char* digestText,
                            const CvkWinFileIdentity& source) {
     // The time is the moment the operation starts, before the file is made.
     const time_t clock = time(nullptr);
-    CvkString name(piecePath);
-    name.Append(".md5");
+    CvkString name;
+    GetPieceChecksumPath(piecePath, name);
 
     CvkWinWritableFile file;
     if (!file.OpenReplacing(name.GetText(), source)) return 0;
@@ -33,7 +42,9 @@ int WritePieceChecksumFile(const char* piecePath, const char* digestText,
     // Every part is written even after a failed one; the sticky error flag
     // tells at the end whether all of them went in.
     WriteText(file, "//\n");
-    WriteText(file, "// Kerfcut [Version 0.00.2 : Jan 23 2006]\n");
+    WriteText(file, "// ");
+    WriteText(file, kBanner);
+    WriteText(file, "\n");
     WriteText(file, "//\n");
     WriteText(file, "//    現在時刻: ");
     WriteText(file, timestamp.GetText());

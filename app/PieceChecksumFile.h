@@ -4,6 +4,10 @@
 class CvkString;
 class CvkWinFileIdentity;
 
+// Replaces path with the path of the checksum file of the piece at
+// piecePath: the piece path followed by ".md5".
+void GetPieceChecksumPath(const char* piecePath, CvkString& path);
+
 // Writes the checksum file of one piece, the piece path followed by ".md5":
 // a comment block with the time, an empty line and "<digest> <piece path>",
 // all with bare line feeds. An existing file of that name is replaced, unless

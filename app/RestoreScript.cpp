@@ -63,10 +63,10 @@ void AppendBytes(CvkString& text, const char* bytes, int length) {
 // it takes, each one after the first appending its pieces to the file that
 // the lines before it made.
 void AppendCopyLines(CvkString& script, const char* pieceList, const char* target) {
-    const int fixedBytes = lstrlenA("COPY /B ") + 1 + lstrlenA(target);
+    const int fixedBytes = lstrlenA(kScriptCopyPrefix) + 1 + lstrlenA(target);
     const char* entry = pieceList;
     while (*entry != '\0') {
-        CvkString line("COPY /B ");
+        CvkString line(kScriptCopyPrefix);
         int bytes = fixedBytes;
         if (entry != pieceList) {
             line.Append(target);
@@ -86,15 +86,16 @@ void AppendCopyLines(CvkString& script, const char* pieceList, const char* targe
         }
         line.Append(" ");
         line.Append(target);
-        line.Append("\r\n");
+        line.Append(kScriptLineEnd);
         script.Append(line.GetText());
     }
 }
 
-// Whether the file open in file is the one source names. The result is 1 when
-// it is not; 0, with the last error ERROR_SHARING_VIOLATION (the file is in
-// use as the source), when it is.
-int IsNotSource(const CvkWinFile& file, const CvkWinFileIdentity& source) {
+// Whether the file open in file may be written: it may unless it is the one
+// source names. The result is 1 when it is not the source; 0, with the last
+// error ERROR_SHARING_VIOLATION (the file is in use as the source), when it
+// is.
+int MayOverwrite(const CvkWinFile& file, const CvkWinFileIdentity& source) {
     CvkWinFileIdentity identity;
     file.GetIdentity(identity);
     if (!identity.IsSameFileAs(source)) return 1;
@@ -103,6 +104,14 @@ int IsNotSource(const CvkWinFile& file, const CvkWinFileIdentity& source) {
 }
 
 }  // namespace
+
+void GetPieceName(const char* sourceBaseName, int number, CvkString& name) {
+    char suffix[32];
+    sprintf(suffix, ".%03d.div", number);
+    CvkString result(sourceBaseName);
+    result.Append(suffix);
+    name.Set(result);
+}
 
 void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName) {
     if (!pieceList.IsEmpty()) pieceList.Append("+");
@@ -117,11 +126,16 @@ int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
         SetLastError(ERROR_INVALID_NAME);
         return 0;
     }
-    script.Set("rem ファイルを復元します。\r\n");
-    script.Append("rem 復元後のファイルのMD5: ");
+    script.Set(kScriptFirstLine);
+    script.Append(kScriptLineEnd);
+    script.Append(kScriptDigestLinePrefix);
     script.Append(wholeDigestText);
-    script.Append("\r\n\r\n");
-    if (HoldsByte(sourceBaseName, '!')) script.Append("setlocal DisableDelayedExpansion\r\n");
+    script.Append(kScriptLineEnd);
+    script.Append(kScriptLineEnd);
+    if (HoldsByte(sourceBaseName, '!')) {
+        script.Append(kScriptSetlocalLine);
+        script.Append(kScriptLineEnd);
+    }
     CvkString target;
     AppendQuotedName(target, sourceBaseName);
     AppendCopyLines(script, pieceList, target.GetText());
@@ -135,7 +149,7 @@ void BuildRestoreScriptPath(const char* sourcePath, const char* sourceBaseName,
     } else {
         path.Set(sourcePath);
     }
-    path.Append(".salvage.bat");
+    path.Append(kScriptSuffix);
 }
 
 int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
@@ -155,7 +169,7 @@ int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
         const DWORD code = GetLastError();
         return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 1 : 0;
     }
-    if (!IsNotSource(file, source)) return 0;
+    if (!MayOverwrite(file, source)) return 0;
     if (file.Clear() != 0) return 0;
     return file.Close();
 }
@@ -164,7 +178,7 @@ int WriteRestoreScript(const char* path, const char* text, int length,
                        const CvkWinFileIdentity& source) {
     CvkWinFile file;
     if (!file.Open(path)) return 0;
-    if (!IsNotSource(file, source)) return 0;
+    if (!MayOverwrite(file, source)) return 0;
     // Cutting or extending to the new length first, then writing from the
     // first byte, replaces an existing script exactly. The write is checked
     // too: a resized file whose text did not go in is not a script. Opening
@@ -185,11 +199,6 @@ int WriteRestoreScript(const char* path, const char* text, int length,
 
 namespace {
 
-// The lines BuildRestoreScript writes, without their CR LF.
-const char kFirstLine[] = "rem ファイルを復元します。";
-const char kDigestLinePrefix[] = "rem 復元後のファイルのMD5: ";
-const char kSetlocalLine[] = "setlocal DisableDelayedExpansion";
-const char kCopyPrefix[] = "COPY /B ";
 const int kDigestLength = 32;
 
 // One line of the script: its bytes from begin up to end (CR LF excluded).
@@ -235,6 +244,10 @@ int UnquoteName(const char* begin, const char* end, CvkString& name) {
     return 1;
 }
 
+bool IsCp932SecondByte(unsigned char byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 bool IsDeviceName(const char* name) {
     // The part before the first dot, trailing blanks dropped, as Windows
     // matches it against its devices.
@@ -256,19 +269,14 @@ bool IsDeviceName(const char* name) {
            stem[3] >= '0' && stem[3] <= '9';
 }
 
-// Reads one COPY /B line: "COPY /B ", the pieces joined by "+", one blank,
-// the quoted target. A line after the first starts its list with the target,
-// the file the lines before made. Checks every piece against the name the
-// split gives piece *pieceCount + 1 and counts it.
-int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& targetName,
-                 int& pieceCount, CvkString& problem) {
-    if (!line.StartsWith(kCopyPrefix)) {
-        SetProblem(problem, lineNumber, "not a COPY /B line");
-        return 0;
-    }
-    // The target is the last quoted name, after the last blank outside the
-    // quotes: a name holds no double quote, so the two last quotes enclose it.
-    const char* listBegin = line.begin + lstrlenA(kCopyPrefix);
+// Reads the target of a COPY /B line whose piece list starts at listBegin:
+// the last quoted name, after the last blank outside the quotes (a name
+// holds no double quote, so the two last quotes enclose it). On the first
+// line it is the rebuilt file, whose name must pass CheckRestorableName and
+// goes to targetName; a later line must name the same file. Sets listEnd to
+// the blank before the target. 0 after setting problem.
+int ReadCopyTarget(const ScriptLine& line, const char* listBegin, int lineNumber, bool first,
+                   CvkString& targetName, const char*& listEnd, CvkString& problem) {
     const char* close = line.end - 1;
     const char* open = close - 1;
     while (open > listBegin && *open != '"') --open;
@@ -282,58 +290,99 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
         SetProblem(problem, lineNumber, "a percent sign in a name is not doubled");
         return 0;
     }
-    if (first) {
-        const char* why = CheckRestorableName(target.GetText());
-        if (why != nullptr) {
-            CvkString what("the rebuilt file's name ");
-            what.Append(why);
-            SetProblem(problem, lineNumber, what.GetText());
-            return 0;
-        }
-        targetName.Set(target);
-    } else if (strcmp(target.GetText(), targetName.GetText()) != 0) {
+    listEnd = open - 1;
+    if (!first) {
+        if (strcmp(target.GetText(), targetName.GetText()) == 0) return 1;
         SetProblem(problem, lineNumber, "the COPY /B line rebuilds another file than the first");
         return 0;
     }
+    const char* why = CheckRestorableName(target.GetText());
+    if (why != nullptr) {
+        CvkString what("the rebuilt file's name ");
+        what.Append(why);
+        SetProblem(problem, lineNumber, what.GetText());
+        return 0;
+    }
+    targetName.Set(target);
+    return 1;
+}
 
-    const char* listEnd = open - 1;
-    CvkString name;
+// Reads the quoted entry of a piece list that starts at entry, before
+// listEnd, into name (percent signs undoubled). Returns the byte after its
+// closing quote; null after setting problem.
+const char* ReadListEntry(const char* entry, const char* listEnd, int lineNumber, CvkString& name,
+                          CvkString& problem) {
+    const char* nameEnd = entry < listEnd && *entry == '"' ? entry + 1 : listEnd;
+    while (nameEnd < listEnd && *nameEnd != '"') ++nameEnd;
+    if (nameEnd >= listEnd || nameEnd == entry + 1) {
+        SetProblem(problem, lineNumber, "the list of pieces is not understood");
+        return nullptr;
+    }
+    if (!UnquoteName(entry + 1, nameEnd, name)) {
+        SetProblem(problem, lineNumber, "a percent sign in a name is not doubled");
+        return nullptr;
+    }
+    return nameEnd + 1;
+}
+
+// Checks that name is the next piece, the name the split gives piece
+// pieceCount + 1 of the rebuilt file, and counts it. 0 after setting problem.
+int CountPiece(const char* name, const CvkString& targetName, int lineNumber, int& pieceCount,
+               CvkString& problem) {
     CvkString expected;
+    GetPieceName(targetName.GetText(), pieceCount + 1, expected);
+    if (strcmp(name, expected.GetText()) != 0) {
+        char what[96];
+        sprintf(what, "piece %d is not named as the split names it", pieceCount + 1);
+        SetProblem(problem, lineNumber, what);
+        return 0;
+    }
+    ++pieceCount;
+    return 1;
+}
+
+// Reads one COPY /B line: "COPY /B ", the pieces joined by "+", one blank,
+// the quoted target. A line after the first starts its list with the target,
+// the file the lines before made. Checks every piece against the name the
+// split gives piece *pieceCount + 1 and counts it.
+int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& targetName,
+                 int& pieceCount, CvkString& problem) {
+    if (!line.StartsWith(kScriptCopyPrefix)) {
+        SetProblem(problem, lineNumber, "not a COPY /B line");
+        return 0;
+    }
+    // The command interpreter refuses a longer line and joins nothing, so
+    // such a script does not rebuild what kerfjoin would.
+    if (line.GetLength() > kMaxCopyLineBytes) {
+        SetProblem(problem, lineNumber,
+                   "the COPY /B line is longer than the command interpreter reads");
+        return 0;
+    }
+    const char* listBegin = line.begin + lstrlenA(kScriptCopyPrefix);
+    const char* listEnd = nullptr;
+    if (!ReadCopyTarget(line, listBegin, lineNumber, first, targetName, listEnd, problem)) {
+        return 0;
+    }
+    CvkString name;
     const int piecesBefore = pieceCount;
-    for (const char* p = listBegin;;) {
-        const char* nameEnd = p < listEnd && *p == '"' ? p + 1 : listEnd;
-        while (nameEnd < listEnd && *nameEnd != '"') ++nameEnd;
-        if (nameEnd >= listEnd || nameEnd == p + 1) {
-            SetProblem(problem, lineNumber, "the list of pieces is not understood");
-            return 0;
-        }
-        if (!UnquoteName(p + 1, nameEnd, name)) {
-            SetProblem(problem, lineNumber, "a percent sign in a name is not doubled");
-            return 0;
-        }
-        if (p == listBegin && !first) {
+    for (const char* entry = listBegin;;) {
+        const char* after = ReadListEntry(entry, listEnd, lineNumber, name, problem);
+        if (after == nullptr) return 0;
+        if (entry == listBegin && !first) {
             if (strcmp(name.GetText(), targetName.GetText()) != 0) {
                 SetProblem(problem, lineNumber,
                            "a COPY /B line after the first does not append to the rebuilt file");
                 return 0;
             }
-        } else {
-            GetPieceName(targetName.GetText(), pieceCount + 1, expected);
-            if (strcmp(name.GetText(), expected.GetText()) != 0) {
-                char what[96];
-                sprintf(what, "piece %d is not named as the split names it", pieceCount + 1);
-                SetProblem(problem, lineNumber, what);
-                return 0;
-            }
-            ++pieceCount;
+        } else if (!CountPiece(name.GetText(), targetName, lineNumber, pieceCount, problem)) {
+            return 0;
         }
-        p = nameEnd + 1;
-        if (p == listEnd) break;
-        if (*p != '+') {
+        if (after == listEnd) break;
+        if (*after != '+') {
             SetProblem(problem, lineNumber, "the list of pieces is not understood");
             return 0;
         }
-        ++p;
+        entry = after + 1;
     }
     if (pieceCount == piecesBefore) {
         SetProblem(problem, lineNumber, "the COPY /B line adds no piece");
@@ -343,14 +392,6 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
 }
 
 }  // namespace
-
-void GetPieceName(const char* sourceBaseName, int number, CvkString& name) {
-    char suffix[32];
-    sprintf(suffix, ".%03d.div", number);
-    CvkString result(sourceBaseName);
-    result.Append(suffix);
-    name.Set(result);
-}
 
 const char* CheckRestorableName(const char* name) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
@@ -367,6 +408,14 @@ const char* CheckRestorableName(const char* name) {
     bool forbidden = false;
     for (const unsigned char* p = bytes; *p != '\0'; ++p) {
         if (IsCp932LeadByte(*p)) {
+            // Where names are read in code page 932, a lead byte takes the
+            // next byte as its second, whatever it is: before the closing
+            // quote or a doubled percent sign the command interpreter would
+            // read another line than this reader, so only a second byte of a
+            // double-byte character may follow one.
+            if (!PLATFORM_EVERY_5C_BYTE_SEPARATES && !IsCp932SecondByte(p[1])) {
+                return "holds a double-byte character cut short";
+            }
             if (p[1] != '\0') ++p;
         } else if (*p == '\\') {
             return "holds a path separator";
@@ -417,13 +466,13 @@ int ReadRestoreScript(const char* text, int length, CvkString& wholeDigestText,
         at = line.end + 2;
 
         if (lineNumber == 1) {
-            if (!line.Is(kFirstLine)) {
+            if (!line.Is(kScriptFirstLine)) {
                 SetProblem(problem, lineNumber, "not the first line of a restore script");
                 return 0;
             }
         } else if (lineNumber == 2) {
-            const int prefix = lstrlenA(kDigestLinePrefix);
-            if (!line.StartsWith(kDigestLinePrefix) ||
+            const int prefix = lstrlenA(kScriptDigestLinePrefix);
+            if (!line.StartsWith(kScriptDigestLinePrefix) ||
                 !IsMd5Hex(line.begin + prefix, line.GetLength() - prefix)) {
                 SetProblem(problem, lineNumber, "the line does not record the whole file's MD5");
                 return 0;
@@ -437,7 +486,7 @@ int ReadRestoreScript(const char* text, int length, CvkString& wholeDigestText,
                 SetProblem(problem, lineNumber, "the line after the MD5 is not empty");
                 return 0;
             }
-        } else if (lineNumber == 4 && line.Is(kSetlocalLine)) {
+        } else if (lineNumber == 4 && line.Is(kScriptSetlocalLine)) {
             // Written before the COPY /B lines when a name holds "!"; scripts
             // written before that line existed are read as well.
         } else {

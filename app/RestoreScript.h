@@ -4,6 +4,23 @@
 class CvkString;
 class CvkWinFileIdentity;
 
+// The fixed parts of a restore script, which the writer writes and the
+// reader expects: the two comment lines (the second followed by the whole
+// file's digest), the line that turns delayed expansion off, the start of a
+// COPY /B line, the line end, and what the script's path adds to the source.
+inline constexpr char kScriptFirstLine[] = "rem ファイルを復元します。";
+inline constexpr char kScriptDigestLinePrefix[] = "rem 復元後のファイルのMD5: ";
+inline constexpr char kScriptSetlocalLine[] = "setlocal DisableDelayedExpansion";
+inline constexpr char kScriptCopyPrefix[] = "COPY /B ";
+inline constexpr char kScriptLineEnd[] = "\r\n";
+inline constexpr char kScriptSuffix[] = ".salvage.bat";
+
+// Replaces name with the name the split gives piece number (1 for the first)
+// of the source base name: the base name, ".", the number zero-filled to at
+// least three digits, ".div". Given the source's path instead, it gives the
+// path of the piece beside the source.
+void GetPieceName(const char* sourceBaseName, int number, CvkString& name);
+
 // Adds one piece to the restore script's piece list: "+" when the list is not
 // empty, then the piece's base name in double quotes, written so that the
 // command interpreter reads it back unchanged (a percent sign is doubled).
@@ -47,17 +64,14 @@ int WriteRestoreScript(const char* path, const char* text, int length,
 
 // ---- Reading a restore script back ----------------------------------------
 
-// Replaces name with the name the split gives piece number (1 for the first)
-// of the source base name: the base name, ".", the number zero-filled to at
-// least three digits, ".div".
-void GetPieceName(const char* sourceBaseName, int number, CvkString& name);
-
 // Null when name can be a file of the script's own folder, as the base name
 // of a source the split had; otherwise why it cannot, in English. Refused: an
 // empty name; a path separator (a backslash that stands as a character of its
 // own, a slash, and any 0x5C byte where the file layer reads every one as a
 // separator); a byte no Windows file name holds
-// (control characters and " * : < > ? |); a name ending in a dot or a blank,
+// (control characters and " * : < > ? |); where the file layer reads names in
+// code page 932, a lead byte without a second byte after it, which no Windows
+// name's code page 932 form holds; a name ending in a dot or a blank,
 // which Windows drops, so that "." and ".." are refused too; and the device
 // names (CON, NUL, COM1, ...), alone or before an extension.
 const char* CheckRestorableName(const char* name);
@@ -66,7 +80,9 @@ const char* CheckRestorableName(const char* name);
 // writes: the two comment lines, the second holding the whole-file digest, an
 // empty line, optionally the line that turns delayed expansion off, and one
 // COPY /B line or several, the later ones appending to the rebuilt file, with
-// doubled percent signs; every line ended by CR LF, nothing after the last.
+// doubled percent signs; every line ended by CR LF, nothing after the last,
+// and no COPY /B line longer than the 8191 bytes the writer keeps to (the
+// command interpreter refuses a longer one).
 // Every piece must carry the name the split gives it, in order, and the
 // rebuilt file's name must pass CheckRestorableName.
 // Returns 1 with wholeDigestText (32 lowercase hexadecimal digits), targetName

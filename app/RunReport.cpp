@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "app/Banner.h"
 #include "app/ConsoleOutput.h"
 #include "core/CvkString.h"
 
@@ -13,7 +14,7 @@ const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 // The label lines pad their labels to 13 bytes of code page 932, so every
 // colon is the 20th byte of its line.
-const char kBannerLine[] = "// Kerfcut [Version 0.00.2 : Jan 23 2006]\n";
+const char kBannerLine[] = "// %s\n";
 const char kRuleLine[] = "//\n";
 const char kStartTimeLine[] = "//    現在時刻     : %s\n";
 const char kSourceLine[] = "//    対象ファイル : %s\n";
@@ -42,7 +43,7 @@ void PrintRunHeader(const char* sourcePath, const char* outputDirectory) {
     CvkString timestamp;
     FormatTimestamp(time(nullptr), timestamp);
     PrintConsoleText(kRuleLine);
-    PrintConsoleText(kBannerLine);
+    PrintConsoleText(kBannerLine, kBanner);
     PrintConsoleText(kRuleLine);
     PrintConsoleText(kStartTimeLine, timestamp.GetText());
     PrintConsoleText(kSourceLine, sourcePath);

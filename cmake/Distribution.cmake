@@ -3,7 +3,7 @@
 # kerfcut-VERSION-win32.zip made from them by CPack.
 #
 #   native   bin/kerfcut, bin/kerfjoin, share/man/man1/*.1, share/doc/kerfcut/README.md
-#   windows  kerfcut.exe, kerfjoin.exe, README.txt (CR LF line ends), SHA256SUMS
+#   windows  kerfcut.exe, kerfjoin.exe, README.txt (code page 932, CR LF), SHA256SUMS
 #
 # Every command is a target named in KERFCUT_COMMANDS that exists; the work is
 # deferred to the end of the top CMakeLists.txt, so a command added anywhere in
@@ -23,10 +23,13 @@ function(kerfcut_distribution)
   if(WIN32)
     # A flat folder, as a Windows user unpacks it.
     install(TARGETS ${commands} RUNTIME DESTINATION .)
+    # README.txt, the Windows user's guide: the parts of README.md marked for
+    # Windows, as plain text in code page 932 with CR LF line ends.
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.txt
-      COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/README.md
-              -DOUTPUT=${CMAKE_BINARY_DIR}/README.txt -P ${CMAKE_SOURCE_DIR}/cmake/CrlfText.cmake
-      DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/CrlfText.cmake
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/windows_readme.py
+              ${CMAKE_SOURCE_DIR}/README.md ${PROJECT_VERSION} ${CMAKE_BINARY_DIR}/README.txt
+      DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/windows_readme.py
       VERBATIM)
     add_custom_target(readme_txt ALL DEPENDS ${CMAKE_BINARY_DIR}/README.txt)
     install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
@@ -91,6 +94,15 @@ function(kerfcut_distribution)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_readme.py
             --exe $<TARGET_FILE:kerfcut> ${join} ${readme_wine})
   set_tests_properties(docs.readme PROPERTIES LABELS "docs;${wine_label}")
+  # What the README and the man pages say the commands do, each statement
+  # proved by a run or tied to the CTest entries that prove it.
+  if("kerfjoin" IN_LIST commands)
+    add_test(NAME docs.claims
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_claims.py
+              --build ${CMAKE_BINARY_DIR} --kerfcut $<TARGET_FILE:kerfcut>
+              --kerfjoin $<TARGET_FILE:kerfjoin> ${readme_wine})
+    set_tests_properties(docs.claims PROPERTIES LABELS "docs;${wine_label}")
+  endif()
 
   if(NOT CMAKE_CROSSCOMPILING)
     # Every command has a man page that groff formats without a warning.
@@ -104,6 +116,11 @@ function(kerfcut_distribution)
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
               --build ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION} --commands ${commands})
     set_tests_properties(install.prefix PROPERTIES LABELS install)
+    # What a fresh machine builds with: g++, CMake and make, no Ninja.
+    add_test(NAME install.command-preset
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_command_preset.py
+              --build ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION} --commands ${commands})
+    set_tests_properties(install.command-preset PROPERTIES LABELS install)
   else()
     add_test(NAME install.win32-zip
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_zip.py

@@ -119,22 +119,23 @@ void MD5Transform(uint32_t state[4], const unsigned char block[64]) {
     GG(b, c, d, a, x[12], 20, 0x8d2a4c8a);
 
     // Round 3
-    HH(a, b, c, d, x[5], 4, 0xfffa3942);
-    HH(d, a, b, c, x[8], 11, 0x8771f681);
-    HH(c, d, a, b, x[11], 16, 0x6d9d6122);
-    HH(b, c, d, a, x[14], 23, 0xfde5380c);
-    HH(a, b, c, d, x[1], 4, 0xa4beea44);
-    HH(d, a, b, c, x[4], 11, 0x4bdecfa9);
-    HH(c, d, a, b, x[7], 16, 0xf6bb4b60);
-    HH(b, c, d, a, x[10], 23, 0xbebfbc70);
-    HH(a, b, c, d, x[13], 4, 0x289b7ec6);
-    HH(d, a, b, c, x[0], 11, 0xeaa127fa);
-    HH(c, d, a, b, x[3], 16, 0xd4ef3085);
-    HH(b, c, d, a, x[6], 23, 0x04881d05);
-    HH(a, b, c, d, x[9], 4, 0xd9d4d039);
-    HH(d, a, b, c, x[12], 11, 0xe6db99e5);
-    HH(c, d, a, b, x[15], 16, 0x1fa27cf8);
-    HH(b, c, d, a, x[2], 23, 0xc4ac5665);
+    uint32_t cd = c ^ d;
+    HH(a, b, c, cd, x[5], 4, 0xfffa3942);
+    HH(d, a, b, cd, x[8], 11, 0x8771f681);
+    HH(c, d, a, cd, x[11], 16, 0x6d9d6122);
+    HH(b, c, d, cd, x[14], 23, 0xfde5380c);
+    HH(a, b, c, cd, x[1], 4, 0xa4beea44);
+    HH(d, a, b, cd, x[4], 11, 0x4bdecfa9);
+    HH(c, d, a, cd, x[7], 16, 0xf6bb4b60);
+    HH(b, c, d, cd, x[10], 23, 0xbebfbc70);
+    HH(a, b, c, cd, x[13], 4, 0x289b7ec6);
+    HH(d, a, b, cd, x[0], 11, 0xeaa127fa);
+    HH(c, d, a, cd, x[3], 16, 0xd4ef3085);
+    HH(b, c, d, cd, x[6], 23, 0x04881d05);
+    HH(a, b, c, cd, x[9], 4, 0xd9d4d039);
+    HH(d, a, b, cd, x[12], 11, 0xe6db99e5);
+    HH(c, d, a, cd, x[15], 16, 0x1fa27cf8);
+    HH(b, c, d, cd, x[2], 23, 0xc4ac5665);
 
     // Round 4
     II(a, b, c, d, x[0], 6, 0xf4292244);

@@ -58,22 +58,23 @@ inline void TransformPairWords(uint32_t first[4], const uint32_t* x1, uint32_t s
     STEP2(GG, b, c, d, a, 12, 20, 0x8d2a4c8a);
 
     // Round 3
-    STEP2(HH, a, b, c, d, 5, 4, 0xfffa3942);
-    STEP2(HH, d, a, b, c, 8, 11, 0x8771f681);
-    STEP2(HH, c, d, a, b, 11, 16, 0x6d9d6122);
-    STEP2(HH, b, c, d, a, 14, 23, 0xfde5380c);
-    STEP2(HH, a, b, c, d, 1, 4, 0xa4beea44);
-    STEP2(HH, d, a, b, c, 4, 11, 0x4bdecfa9);
-    STEP2(HH, c, d, a, b, 7, 16, 0xf6bb4b60);
-    STEP2(HH, b, c, d, a, 10, 23, 0xbebfbc70);
-    STEP2(HH, a, b, c, d, 13, 4, 0x289b7ec6);
-    STEP2(HH, d, a, b, c, 0, 11, 0xeaa127fa);
-    STEP2(HH, c, d, a, b, 3, 16, 0xd4ef3085);
-    STEP2(HH, b, c, d, a, 6, 23, 0x04881d05);
-    STEP2(HH, a, b, c, d, 9, 4, 0xd9d4d039);
-    STEP2(HH, d, a, b, c, 12, 11, 0xe6db99e5);
-    STEP2(HH, c, d, a, b, 15, 16, 0x1fa27cf8);
-    STEP2(HH, b, c, d, a, 2, 23, 0xc4ac5665);
+    uint32_t cd1 = c1 ^ d1, cd2 = c2 ^ d2;
+    STEP2(HH, a, b, c, cd, 5, 4, 0xfffa3942);
+    STEP2(HH, d, a, b, cd, 8, 11, 0x8771f681);
+    STEP2(HH, c, d, a, cd, 11, 16, 0x6d9d6122);
+    STEP2(HH, b, c, d, cd, 14, 23, 0xfde5380c);
+    STEP2(HH, a, b, c, cd, 1, 4, 0xa4beea44);
+    STEP2(HH, d, a, b, cd, 4, 11, 0x4bdecfa9);
+    STEP2(HH, c, d, a, cd, 7, 16, 0xf6bb4b60);
+    STEP2(HH, b, c, d, cd, 10, 23, 0xbebfbc70);
+    STEP2(HH, a, b, c, cd, 13, 4, 0x289b7ec6);
+    STEP2(HH, d, a, b, cd, 0, 11, 0xeaa127fa);
+    STEP2(HH, c, d, a, cd, 3, 16, 0xd4ef3085);
+    STEP2(HH, b, c, d, cd, 6, 23, 0x04881d05);
+    STEP2(HH, a, b, c, cd, 9, 4, 0xd9d4d039);
+    STEP2(HH, d, a, b, cd, 12, 11, 0xe6db99e5);
+    STEP2(HH, c, d, a, cd, 15, 16, 0x1fa27cf8);
+    STEP2(HH, b, c, d, cd, 2, 23, 0xc4ac5665);
 
     // Round 4
     STEP2(II, a, b, c, d, 0, 6, 0xf4292244);

@@ -10,32 +10,39 @@
 
 namespace Md5Steps {
 
-// The auxiliary functions of the rounds; G is folded into its step, GG.
-// F(x, y, z) = (x & y) | (~x & z), the bits of y where x has ones and of z
-// elsewhere: z ^ (x & (y ^ z)) picks the same bits with one operation less
-// after x is known.
-inline uint32_t F(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t H(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-inline uint32_t I(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
-
 inline uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-// One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s). The sum
-// a + x + t does not wait for b, the value the previous step computes, so it
-// is formed first and only f and the last additions wait.
+// One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s). Each step
+// waits for b, the value the step before computes, so everything that does not
+// need b is formed first: the sum a + x + t, and whatever part of f uses c and
+// d alone. What is left after b arrives is one or two operations for f, then
+// the addition, the rotation and the last addition.
+
+// F(b, c, d) = (b & c) | (~b & d), the bits of c where b has ones and of d
+// elsewhere: d ^ (b & (c ^ d)) picks the same bits, and c ^ d is ready early.
 inline void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + x + t + F(b, c, d), s);
+    uint32_t early = a + x + t;
+    a = b + RotateLeft(early + (d ^ (b & (c ^ d))), s);
 }
-// G(b, c, d) = (b & d) | (c & ~d) is added as its two halves, which have no bit
-// in common: the half without b is summed while b is still being computed.
+// G(b, c, d) = (b & d) | (c & ~d) is added as its two halves, which have no
+// bit in common: c & ~d joins the early sum, and b & d is one operation on b.
 inline void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + x + t + (c & ~d) + (b & d), s);
+    uint32_t early = a + x + t + (c & ~d);
+    a = b + RotateLeft(early + (b & d), s);
 }
-inline void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + x + t + H(b, c, d), s);
+// H(b, c, d) = b ^ c ^ d. The c ^ d of one step is the b ^ c of the step
+// before (the names move on by one each step), so the round carries it in cd:
+// each step takes cd ready-made, applies one operation to b, and leaves b ^ c
+// for the next. cd starts as c ^ d before the round's first step.
+inline void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t& cd, uint32_t x, int s, uint32_t t) {
+    uint32_t early = a + x + t;
+    a = b + RotateLeft(early + (b ^ cd), s);
+    cd = b ^ c;
 }
+// I(b, c, d) = c ^ (b | ~d); ~d is ready early.
 inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-    a = b + RotateLeft(a + x + t + I(b, c, d), s);
+    uint32_t early = a + x + t;
+    a = b + RotateLeft(early + (c ^ (b | ~d)), s);
 }
 
 // Reads 4 × count bytes as little-endian words, whatever the host's byte order.

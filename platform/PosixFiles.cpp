@@ -420,4 +420,21 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATI
     return TRUE;
 }
 
+DWORD WINAPI GetFileType(HANDLE handle) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FILE_TYPE_UNKNOWN;
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) {
+        FailWithErrno(errno);
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+    // Windows tells a type it does not know by a clear last error.
+    SetLastError(ERROR_SUCCESS);
+    return FILE_TYPE_UNKNOWN;
+}
+
 #endif

@@ -1,16 +1,22 @@
 #!/bin/bash
-# Builds the byte-form fuzz target with clang (libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs it for a number of seconds:
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs them side by side for a number of
+# seconds:
 #
 #   bash scripts/fuzz.sh         a short run of 30 seconds
 #   bash scripts/fuzz.sh 600     ten minutes
 #
-# The target (tests/fuzz/FormLoadFuzzer.cpp) feeds arbitrary bytes to the
-# string and buffer loaders and checks the results against the two byte forms.
-# It starts from the seed files in tests/fuzz/corpus/, which it never writes;
-# the inputs it finds on the way are kept in the build directory's corpus/ and
-# reused by the next run. A finding is saved in the build directory's
-# artifacts/ and makes the script exit non-zero.
+# The targets, each in tests/fuzz/ with its seed folder:
+#   FormLoadFuzzer.cpp          the string and buffer loaders against the two
+#                               byte forms (corpus/)
+#   RestoreScriptFuzzer.cpp     the restore script's reader against its writer
+#                               (restore-script-corpus/)
+#   PieceChecksumFileFuzzer.cpp the piece checksum file's reader against its
+#                               writer (checksum-file-corpus/)
+# Each starts from its seed files, which it never writes; the inputs it finds
+# on the way are kept in the build directory's corpus/NAME/ and reused by the
+# next run. A finding is saved in the build directory's artifacts/ and makes
+# the script exit non-zero.
 #
 # The build directory is build/fuzz, or $FUZZ_BUILD_DIR when set; with
 # FUZZ_WERROR=1 compiler warnings are errors.
@@ -26,31 +32,93 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds < 1)); then
 fi
 
 build=${FUZZ_BUILD_DIR:-$repo/build/fuzz}
-mkdir -p "$build/corpus" "$build/artifacts"
+mkdir -p "$build/artifacts"
 
 cxx=clang++
 command -v "$cxx" >/dev/null || cxx=clang++-14
 
-# The tree's own target form_load_fuzzer, from a clang build for tools alone
-# (KERFCUT_CLANG_TOOLING in CMakeLists.txt): the loaders handle no code page
-# 932 text, so the UTF-8 texts of such a build do no harm here. Everything is
-# compiled with the sanitizers and libFuzzer's coverage; no GoogleTest needed.
-werror=OFF
-[[ ${FUZZ_WERROR-} == 1 ]] && werror=ON
-echo "fuzz.sh: building $build/form_load_fuzzer with $cxx"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE= \
-    -DKERFCUT_CLANG_TOOLING=ON -DKERFCUT_TESTS=OFF -DKERFCUT_WARNINGS_AS_ERRORS="$werror" \
-    -DCMAKE_CXX_FLAGS="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" --target form_load_fuzzer
+# The target's name, its source and its seed folder in tests/fuzz/.
+targets=(
+    "form_load_fuzzer FormLoadFuzzer.cpp corpus"
+    "restore_script_fuzzer RestoreScriptFuzzer.cpp restore-script-corpus"
+    "piece_checksum_file_fuzzer PieceChecksumFileFuzzer.cpp checksum-file-corpus"
+)
+
+# The library sources, compiled straight into every target. The build emits
+# the Japanese texts as code page 932 with GCC's -fexec-charset=CP932, which
+# clang lacks; clang compiles copies instead whose string literals hold the
+# same bytes as escapes (scripts/cp932-literals.py). Every source whose copy,
+# or a header copy, differs from the original is compiled by g++ both ways, and
+# the two objects must be the same bytes, so the fuzzed readers compare
+# against the texts kerfcut writes.
+sources=("$repo"/app/*.cpp "$repo"/core/*.cpp "$repo"/digest/*.cpp "$repo"/media/*.cpp
+    "$repo"/platform/*.cpp)
+headers=("$repo"/app/*.h "$repo"/core/*.h "$repo"/digest/*.h "$repo"/media/*.h "$repo"/platform/*.h)
+copies=$build/cp932-sources
+mapfile -t changed < <(python3 "$repo/scripts/cp932-literals.py" "$repo" "$copies" \
+    "${sources[@]}" "${headers[@]}")
+checked=()
+for copy in "${changed[@]}"; do
+    [[ $copy == *.cpp ]] && checked+=("${copy#"$copies"/}")
+    [[ $copy == *.h ]] && checked=("${sources[@]#"$repo"/}") && break
+done
+mkdir -p "$build/cp932-check"
+check_copy() {
+    local object=$build/cp932-check/${1//\//_}
+    (cd "$repo" && g++ -std=c++17 -O0 -g0 -finput-charset=UTF-8 -fexec-charset=CP932 \
+        -I"$repo" -c "$1" -o "$object.original.o") &&
+        (cd "$copies" && g++ -std=c++17 -O0 -g0 -I"$copies" -I"$repo" -c "$1" -o "$object.copy.o") ||
+        return 1
+    if ! cmp -s "$object.original.o" "$object.copy.o"; then
+        echo "fuzz.sh: $1: the escaped copy does not compile to the same bytes" >&2
+        return 1
+    fi
+}
+export -f check_copy
+export build copies repo
+((${#checked[@]} == 0)) || printf '%s\n' "${checked[@]}" | xargs -P 8 -I{} bash -c 'check_copy {}'
+copied=()
+for source in "${sources[@]}"; do copied+=("$copies/${source#"$repo"/}"); done
+
+werror=()
+[[ ${FUZZ_WERROR-} == 1 ]] && werror=(-Werror)
+for target in "${targets[@]}"; do
+    read -r name source corpus <<<"$target"
+    echo "fuzz.sh: building $build/$name with $cxx"
+    "$cxx" -std=c++17 -g -O1 -Wall -Wextra "${werror[@]}" -I"$copies" -I"$repo" \
+        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
+        "$repo/tests/fuzz/$source" "${copied[@]}" \
+        -o "$build/$name" &
+done
+failed=0
+for target in "${targets[@]}"; do wait -n || failed=1; done
+((failed == 0)) || exit 1
 
 # Inputs up to 32 KiB reach the third chunk of a string (after 256 + 25600
-# bytes; the seed string-26000 starts there) and several chunks of a buffer. No single allocation may reach 4 MiB: a
-# count far beyond the bytes given must cost at most one chunk.
+# bytes; the seed string-26000 starts there), several chunks of a buffer and
+# a restore script of three COPY /B lines. No single allocation may reach
+# 4 MiB: a count far beyond the bytes given must cost at most one chunk.
 echo "fuzz.sh: running for $seconds s"
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    "$build/form_load_fuzzer" \
-    -max_total_time="$seconds" -max_len=32768 -malloc_limit_mb=4 -timeout=10 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
-    "$build/corpus" "$repo/tests/fuzz/corpus"
+for target in "${targets[@]}"; do
+    read -r name source corpus <<<"$target"
+    mkdir -p "$build/corpus/$name"
+    ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+        "$build/$name" \
+        -max_total_time="$seconds" -max_len=32768 -malloc_limit_mb=4 -timeout=10 \
+        -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
+        "$build/corpus/$name" "$repo/tests/fuzz/$corpus" >"$build/$name.log" 2>&1 &
+done
+failed=0
+for target in "${targets[@]}"; do wait -n || failed=1; done
+# The statistics of each run, and the whole log of one that found something.
+for target in "${targets[@]}"; do
+    read -r name source corpus <<<"$target"
+    echo "fuzz.sh: $name"
+    if grep -q '^stat::' "$build/$name.log" && ! grep -q 'ERROR\|check failed' "$build/$name.log"; then
+        grep '^stat::\|^Done' "$build/$name.log"
+    else
+        cat "$build/$name.log"
+    fi
+done
+exit "$failed"

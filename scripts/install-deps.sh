@@ -4,6 +4,9 @@
 #
 #   bash scripts/install-deps.sh          everything: native, asan and windows builds
 #   bash scripts/install-deps.sh native   only what the native build needs
+#   bash scripts/install-deps.sh command  only what the preset "command" needs
+#   bash scripts/install-deps.sh windows-demo  the Windows commands under wine,
+#                                         without tests (scripts/demo.sh --windows)
 #
 # As root it installs missing packages with apt-get (apt-get update runs only
 # when something is missing), enables the i386 architecture for wine32 and
@@ -13,16 +16,21 @@ set -euo pipefail
 
 group=${1:-all}
 
+command_packages=(g++ cmake make)
 native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db)
+wine_packages=(wine wine32:i386 locales)
+windows_demo_packages=(cmake ninja-build g++-mingw-w64-i686 "${wine_packages[@]}")
 all_packages=("${native_packages[@]}"
-    googletest g++-mingw-w64-i686 wine wine32:i386 locales
-    clang libclang-rt-14-dev hyperfine time)
+    googletest g++-mingw-w64-i686 "${wine_packages[@]}"
+    clang libclang-rt-14-dev hyperfine time libbenchmark-dev)
 
 case $group in
+command) packages=("${command_packages[@]}") ;;
 native) packages=("${native_packages[@]}") ;;
+windows-demo) packages=("${windows_demo_packages[@]}") ;;
 all) packages=("${all_packages[@]}") ;;
 *)
-    echo "usage: $0 [native|all]" >&2
+    echo "usage: $0 [native|command|windows-demo|all]" >&2
     exit 2
     ;;
 esac
@@ -35,16 +43,21 @@ have_japanese_locale() {
     locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'
 }
 
+# wine needs the i386 architecture and runs Windows programs with code page
+# 932 under the ja_JP.UTF-8 locale.
+wine=0
+[[ $group == all || $group == windows-demo ]] && wine=1
+
 missing=()
 for package in "${packages[@]}"; do
     is_installed "$package" || missing+=("$package")
 done
 need_i386=0
-if [[ $group == all ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+if ((wine)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
     need_i386=1
 fi
 need_locale=0
-if [[ $group == all ]] && ! have_japanese_locale; then
+if ((wine)) && ! have_japanese_locale; then
     need_locale=1
 fi
 
@@ -86,7 +99,7 @@ if ((${#missing[@]} > 0)); then
     apt_get install --no-install-recommends "${missing[@]}"
 fi
 
-if [[ $group == all ]] && ! have_japanese_locale; then
+if ((need_locale)); then
     echo "install-deps: generating the ja_JP.UTF-8 locale"
     if grep -q '^[# ]*ja_JP\.UTF-8 UTF-8' /etc/locale.gen; then
         sed -i 's/^[# ]*ja_JP\.UTF-8 UTF-8.*/ja_JP.UTF-8 UTF-8/' /etc/locale.gen

@@ -17,8 +17,9 @@
 # Every build treats compiler warnings as errors. Missing packages and the
 # ja_JP.UTF-8 locale are installed first when run as root
 # (scripts/install-deps.sh). Every step runs even when an earlier one failed;
-# the exit code is 0 only when all of them passed. Builds and tests use every
-# core.
+# the exit code is 0 only when all of them passed. Builds use every core; the
+# test presets run their entries in parallel. The summary names every test
+# that was skipped and why.
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
@@ -41,7 +42,6 @@ done
 
 jobs=$(nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
-export CTEST_PARALLEL_LEVEL=$jobs
 
 results=()
 failures=0
@@ -64,10 +64,12 @@ step() {
 }
 
 # Configures a preset with warnings as errors; a build tree left by another
-# generator is configured afresh instead of failing.
+# generator is configured afresh instead of failing. The preset "command"
+# uses make, the others Ninja (CMakePresets.json).
 configure() {
-    local preset=$1 cache=build/$1/CMakeCache.txt fresh=()
-    if [[ -f $cache ]] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' "$cache"; then
+    local preset=$1 cache=build/$1/CMakeCache.txt fresh=() generator=Ninja
+    [[ $preset == command ]] && generator='Unix Makefiles'
+    if [[ -f $cache ]] && ! grep -qx "CMAKE_GENERATOR:INTERNAL=$generator" "$cache"; then
         fresh=(--fresh)
     fi
     cmake --preset "$preset" "${fresh[@]}" -DKERFCUT_WARNINGS_AS_ERRORS=ON
@@ -89,9 +91,10 @@ step dependencies bash scripts/install-deps.sh "$deps" || {
 step format bash scripts/check-format.sh
 
 for preset in "${presets[@]}"; do
+    rm -f "build/$preset/test-report.xml"
     step "$preset configure" configure "$preset" &&
         step "$preset build" cmake --build --preset "$preset" &&
-        step "$preset tests" ctest --preset "$preset"
+        step "$preset tests" ctest --preset "$preset" --output-junit "$PWD/build/$preset/test-report.xml"
     [[ $preset == windows ]] && stop_wine
 done
 # The commands alone, as a user without GoogleTest builds them.
@@ -108,5 +111,15 @@ fi
 echo
 echo "=== summary ($jobs cores)"
 printf '  %s\n' "${results[@]}"
+# What the test steps skipped and why (a case for the other build, a device
+# or a locale this machine lacks), from the reports the steps wrote.
+skipped=$(for preset in "${presets[@]}"; do
+    report=build/$preset/test-report.xml
+    [[ -f $report ]] && python3 scripts/skipped-tests.py "$preset" "$report"
+done)
+if [[ -n $skipped ]]; then
+    echo "  skipped ($(grep -c . <<<"$skipped")):"
+    echo "$skipped"
+fi
 printf '  %-22s %s  %5ds\n' total "$( ((failures)) && echo FAILED || echo passed)" $((SECONDS - started))
 ((failures == 0))

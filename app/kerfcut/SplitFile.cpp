@@ -24,15 +24,12 @@ const int64_t kBytesPerMiB = 1048576;
 const double kProgressSteps = 33.33333333333333;
 const double kMiBPerByte = 9.5367431640625e-07;  // 2^-20
 
-// The path of piece number n: the source path followed by ".%03d.div", or,
-// with an output directory, the directory, a backslash and that name's last
+// The path of piece number n: the piece name of the source path, or, with an
+// output directory, the directory, a backslash and that name's last
 // component. namePart is left holding the piece's base name.
 void MakePiecePath(const char* sourcePath, const CvkString& outputDir, int n, CvkString& path,
                    CvkString& namePart) {
-    char suffix[256];
-    sprintf(suffix, ".%03d.div", n);
-    path.Set(sourcePath);
-    path.Append(suffix);
+    GetPieceName(sourcePath, n, path);
     if (!outputDir.IsEmpty()) {
         GetFileNamePart(path.GetText(), namePart);
         JoinPath(outputDir.GetText(), namePart.GetText(), path);

@@ -1,12 +1,14 @@
 #include "app/kerfcut/Usage.h"
 
+#include "app/Banner.h"
 #include "app/ConsoleOutput.h"
 
 namespace {
 
-const char kBanner[] = "Kerfcut [Version 0.00.2 : Jan 23 2006]\n";
+// The notice under the banner: one line, within the 80 columns of a
+// console, that sends the user to kerfjoin for checking and rebuilding.
 const char kNotice[] =
-    "このプログラムは無保証で提供されます。分割後は各ファイルのMD5を確認してください。\n";
+    "本プログラムは無保証です。分割後の確認と復元には kerfjoin を使ってください。\n";
 
 // The usage text after the banner and the notice, printed one after the other.
 // None of the texts holds a percent sign, so each is passed as the format itself.
@@ -52,7 +54,7 @@ const char* const kUsageTexts[] = {
 }  // namespace
 
 void PrintBanner() {
-    PrintConsoleText(kBanner);
+    PrintConsoleText("%s\n", kBanner);
     PrintConsoleText(kNotice);
 }
 

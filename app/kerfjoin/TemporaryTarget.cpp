@@ -24,6 +24,8 @@ void SetPending(const char* path) {
     LeaveCriticalSection(pendingLock);
 }
 
+// Every event ends the run the same way: Ctrl-C and Ctrl-Break, which the
+// process could survive, as well as the console closing, which it cannot.
 BOOL WINAPI RemovePendingAndEnd(DWORD) {
     EnterCriticalSection(pendingLock);
     // The file is open for sharing deletion, so it goes once the process
@@ -47,13 +49,12 @@ TemporaryTarget::TemporaryTarget() : handle_(INVALID_HANDLE_VALUE) {}
 
 TemporaryTarget::~TemporaryTarget() { Discard(); }
 
-int TemporaryTarget::Create(const char* folder, const char* targetName) {
+int TemporaryTarget::Create(const char* targetPath) {
     Discard();
     for (int n = 1; n <= 99; ++n) {
         char suffix[32];
         sprintf(suffix, ".join-%d.tmp", n);
-        CvkString path(folder);
-        path.Append(targetName);
+        CvkString path(targetPath);
         path.Append(suffix);
         // CREATE_NEW: a file left by someone else keeps its bytes. Nobody
         // else writes the file while the join owns it; deletion is shared

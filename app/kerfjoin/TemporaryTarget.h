@@ -11,11 +11,12 @@
 // called) the temporary file is closed and deleted.
 class TemporaryTarget {
 public:
-    // Makes an interrupted run (a Ctrl-C, the console closing) delete the
-    // temporary file of the target being written before the process ends
-    // with STATUS_CONTROL_C_EXIT. Called once, after EndRunsOnInterruption.
-    // Where the system ends the process on a signal without calling console
-    // handlers, the file stays and no other file is touched.
+    // Makes an interrupted run (a Ctrl-C or Ctrl-Break, the console closing;
+    // the signals that stand for them) delete the temporary file of the
+    // target being written before the process ends with
+    // STATUS_CONTROL_C_EXIT. Called once, after EndRunsOnInterruption. Where
+    // the system ends the process without calling console handlers (a kill
+    // that cannot be caught), the file stays and no other file is touched.
     static void RemoveOnInterruption();
 
     TemporaryTarget();
@@ -23,11 +24,11 @@ public:
     TemporaryTarget& operator=(const TemporaryTarget&) = delete;
     ~TemporaryTarget();
 
-    // Creates a new, empty file in folder (a path ending in its separator, or
-    // empty text) named after targetName: "<targetName>.join-N.tmp" with the
-    // first N from 1 to 99 that no file has, never replacing one. 1 when it
-    // is open, 0 otherwise (the system's last error tells why).
-    int Create(const char* folder, const char* targetName);
+    // Creates a new, empty file beside the target at targetPath, named after
+    // it: "<targetPath>.join-N.tmp" with the first N from 1 to 99 that no file
+    // has, never replacing one. 1 when it is open, 0 otherwise (the system's
+    // last error tells why).
+    int Create(const char* targetPath);
     // Appends size bytes: 1 when all went in, 0 otherwise (the last error
     // tells why; a short write counts as a full disk).
     int Write(const void* bytes, unsigned size);

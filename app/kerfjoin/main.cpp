@@ -4,6 +4,7 @@
 #include "app/ExactArguments.h"
 #include "app/Interruption.h"
 #include "app/LastError.h"
+#include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/JoinSplit.h"
 #include "app/kerfjoin/JoinUsage.h"
 #include "app/kerfjoin/TemporaryTarget.h"
@@ -23,8 +24,7 @@ int main(int argc, char** argv) {
     if (!CheckExactArguments(argc, argv)) {
         CvkString error;
         FormatLastErrorInEnglish(error);
-        fprintf(stderr, "kerfjoin: an argument holds a character that cannot reach it (%s)\n",
-                error.GetText());
+        PrintJoinError(kArgumentUnreachable, error.GetText());
         return 2;
     }
     EndRunsOnInterruption();
@@ -50,14 +50,14 @@ int main(int argc, char** argv) {
             } else if (strcmp(argument, "--") == 0) {
                 optionsEnd = true;
             } else {
-                fprintf(stderr, "kerfjoin: unknown option %s\n\n", argument);
+                PrintJoinError(kUnknownOption, argument);
                 PrintJoinUsage(stderr, KERFCUT_VERSION);
                 return 2;
             }
         } else if (script == nullptr) {
             script = argument;
         } else {
-            fprintf(stderr, "kerfjoin: one script only, not also %s\n\n", argument);
+            PrintJoinError(kOneScriptOnly, argument);
             PrintJoinUsage(stderr, KERFCUT_VERSION);
             return 2;
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "app/FileNamePart.h"
 #include "core/CvkString.h"
 
@@ -10,6 +12,12 @@ std::string TestName(const char* label) {
     std::string name;
     for (const char* p = label; *p; ++p) name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return name;
+}
+
+// The test name of a table row, from its label.
+template <class Case>
+std::string RowName(const ::testing::TestParamInfo<Case>& info) {
+    return TestName(info.param.label);
 }
 
 struct NameCase {
@@ -48,10 +56,7 @@ TEST_P(FileNamePartTest, TakesLastComponent) {
     EXPECT_STREQ(GetParam().expected, output.GetText());
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FileNamePartTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<NameCase>& info) {
-                             return TestName(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Paths, FileNamePartTest, ::testing::ValuesIn(kCases), RowName<NameCase>);
 
 struct JoinCase {
     const char* label;
@@ -82,9 +87,33 @@ TEST_P(JoinPathTest, PutsTheNameInTheDirectory) {
     EXPECT_STREQ(GetParam().expected, path.GetText());
 }
 
-INSTANTIATE_TEST_SUITE_P(Directories, JoinPathTest, ::testing::ValuesIn(kJoins),
-                         [](const ::testing::TestParamInfo<JoinCase>& info) {
-                             return TestName(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(Directories, JoinPathTest, ::testing::ValuesIn(kJoins), RowName<JoinCase>);
+
+// The name takes the place of the path's last component; the folder stays
+// as typed, whichever separator it ends in.
+const NameCase kBesides[] = {
+    {"bare name", "x.salvage.bat", "a.bin"},
+    {"relative folder", "out\\x.salvage.bat", "out\\a.bin"},
+    {"slash folder", "pieces/x.salvage.bat", "pieces/a.bin"},
+    {"root", "\\x.salvage.bat", "\\a.bin"},
+    // "X:x" is x in the current folder of drive X.
+    {"drive relative", "X:x.salvage.bat", "X:a.bin"},
+    {"drive root", "X:\\x.salvage.bat", "X:\\a.bin"},
+    {"trail byte 0x5C in folder", "\x95\x5C\\x.bat", "\x95\x5C\\a.bin"},
+    {"trail byte 0x5C in name", "d\\\x95\x5C.bat", "d\\a.bin"},
+};
+
+class PathBesideTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PathBesideTest, PutsTheNameInThePathsFolder) {
+    CvkString path("old text");
+    GetPathBeside(GetParam().path, "a.bin", path);
+    EXPECT_STREQ(GetParam().expected, path.GetText());
+    CvkString folder("old text");
+    GetFolderPart(GetParam().path, folder);
+    EXPECT_EQ(std::string(folder.GetText()) + "a.bin", path.GetText());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PathBesideTest, ::testing::ValuesIn(kBesides), RowName<NameCase>);
 
 }  // namespace

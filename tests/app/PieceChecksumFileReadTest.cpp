@@ -27,13 +27,14 @@ TEST(ReadPieceChecksumFile, WhatTheWriterWroteReadsBack) {
     TempDirectory dir;
     const std::string paths[] = {
         dir.Path("A.BKF.001.div"),
-        dir.Path(
-            "\x83\x74\x83\x40\x83\x43\x83\x8B %!.bin.002.div"),  // ファイル %!.bin in code page 932
+        dir.Path("ファイル %!.bin.002.div"),
     };
     for (const std::string& piecePath : paths) {
         ASSERT_EQ(1, WritePieceChecksumFile(piecePath.c_str(), kDigest, CvkWinFileIdentity()));
         std::string digest, path;
-        EXPECT_EQ(1, Read(ReadWholeFile(piecePath + ".md5"), digest, path)) << piecePath;
+        CvkString checksumPath;
+        GetPieceChecksumPath(piecePath.c_str(), checksumPath);
+        EXPECT_EQ(1, Read(ReadWholeFile(checksumPath.GetText()), digest, path)) << piecePath;
         EXPECT_EQ(kDigest, digest);
         EXPECT_EQ(piecePath, path);
     }

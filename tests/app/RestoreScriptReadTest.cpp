@@ -10,12 +10,8 @@
 namespace {
 
 const char kDigest[] = "0123456789abcdef0123456789abcdef";
-// The two comment lines in code page 932, the second without its digest.
-const std::string kHead =
-    "rem \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x95\x9C\x8C\xB3\x82\xB5\x82\xDC\x82\xB7\x81\x42"
-    "\r\n"
-    "rem \x95\x9C\x8C\xB3\x8C\xE3\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC"
-    "MD5: ";
+// The two comment lines, the second without its digest.
+const std::string kHead = std::string(kScriptFirstLine) + kScriptLineEnd + kScriptDigestLinePrefix;
 const bool kEvery5CSeparates = PLATFORM_EVERY_5C_BYTE_SEPARATES != 0;
 
 // The script the writer makes for pieces of base name.
@@ -92,6 +88,17 @@ TEST(ReadRestoreScript, EveryWrittenFormReadsBack) {
     }
 }
 
+// A COPY /B line of 8191 bytes, the longest the command interpreter reads,
+// is read: "COPY /B ", the piece, a blank and the target make 2 * 4085 + 21.
+TEST(ReadRestoreScript, LongestCopyLine) {
+    const std::string base(4085, 'n');
+    const std::string script = WrittenScript(base, 1);
+    ASSERT_EQ(8191u + 2, script.size() - script.rfind("\r\n\r\n") - 4);
+    const Read read = ReadScript(script);
+    EXPECT_EQ(1, read.result) << read.problem;
+    EXPECT_EQ(base, read.target);
+}
+
 // Whatever the writer's rule for the length of a line, any split of the list
 // over appending COPY /B lines reads back: here one piece a line.
 TEST(ReadRestoreScript, AnyNumberOfAppendingLines) {
@@ -117,6 +124,26 @@ TEST(ReadRestoreScript, TrailByteOf0x5C) {
     } else {
         EXPECT_EQ(1, read.result) << read.problem;
         EXPECT_EQ(base, read.target);
+    }
+}
+
+// A lead byte of code page 932 takes the next byte, whatever it is, where
+// names are read in that code page: 0x81 before the closing quote or before
+// a doubled percent sign would make the command interpreter read another line,
+// so there the name is refused; where the file layer takes names as bytes it
+// is read as written.
+TEST(ReadRestoreScript, DoubleByteCharacterCutShort) {
+    const std::string bases[] = {"a\x81", "\x81%x%.bin", "\x81.bin"};
+    for (const std::string& base : bases) {
+        const Read read = ReadScript(WrittenScript(base, 2));
+        if (kEvery5CSeparates) {
+            EXPECT_EQ(1, read.result) << read.problem;
+            EXPECT_EQ(base, read.target);
+        } else {
+            EXPECT_EQ(0, read.result);
+            EXPECT_EQ("line 4: the rebuilt file's name holds a double-byte character cut short",
+                      read.problem);
+        }
     }
 }
 
@@ -189,6 +216,8 @@ TEST(ReadRestoreScript, RefusesWhatTheWriterNeverWrites) {
          "line 5: a COPY /B line after the first does not append to the rebuilt file"},
         {"a later line without pieces", good + "COPY /B \"A.BKF\" \"A.BKF\"\r\n",
          "line 5: the COPY /B line adds no piece"},
+        {"a COPY /B line of 8193 bytes", copy(std::string(4086, 'n')),
+         "line 4: the COPY /B line is longer than the command interpreter reads"},
     };
     for (const Row& row : rows) {
         const Read read = ReadScript(row.text);

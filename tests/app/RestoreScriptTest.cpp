@@ -14,19 +14,16 @@
 namespace {
 
 const char kDigest[] = "0123456789abcdef0123456789abcdef";
-// "rem ファイルを復元します。\r\n" and "rem 復元後のファイルのMD5: " in code page 932.
+// The two comment lines, the second without its digest.
 const std::string kCommentLines =
-    "rem \x83\x74\x83\x40\x83\x43\x83\x8B\x82\xF0\x95\x9C\x8C\xB3\x82\xB5\x82\xDC\x82\xB7\x81\x42"
-    "\r\n"
-    "rem \x95\x9C\x8C\xB3\x8C\xE3\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC"
-    "MD5: ";
+    std::string(kScriptFirstLine) + kScriptLineEnd + kScriptDigestLinePrefix;
 
 std::string ScriptFor(const char* baseName, int pieces) {
     CvkString list;
+    CvkString name;
     for (int n = 1; n <= pieces; ++n) {
-        char suffix[32];
-        sprintf(suffix, ".%03d.div", n);
-        AppendPieceListEntry(list, (std::string(baseName) + suffix).c_str());
+        GetPieceName(baseName, n, name);
+        AppendPieceListEntry(list, name.GetText());
     }
     CvkString script("old");
     EXPECT_EQ(1, BuildRestoreScript(kDigest, list.GetText(), baseName, script));

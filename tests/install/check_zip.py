@@ -6,14 +6,18 @@ its programs run from the unpacked folder under wine.
         [--emulator COMMAND ...]
 
 The zip must be named kerfcut-V-win32.zip and hold exactly the folder
-kerfcut-V-win32 with COMMAND.exe for every command, README.txt (the README
-with CR LF line ends) and SHA256SUMS (the SHA-256 of each of those files, in
-sha256sum's format). The unpacked programs then show the usage, split a file
-and (kerfjoin) check and rebuild it.
+kerfcut-V-win32 with COMMAND.exe for every command, README.txt and SHA256SUMS
+(the SHA-256 of each of those files, in sha256sum's format). README.txt is a
+text that `type` shows in a code page 932 console: code page 932 without a
+BOM, every line ended by CR LF; it tells what the programs are and how to run
+them, and holds every batch example of README.md's "Use it", the exit codes,
+certutil, chcp 932 and FAT32's 4095, and no Markdown fence. The unpacked
+programs then show the usage, split a file and (kerfjoin) check and rebuild it.
 """
 
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -71,14 +75,43 @@ def main():
     return 1 if faults else 0
 
 
+# What a Windows user must find in README.txt, beside the batch examples.
+README_TXT_NEEDS = ["kerfcut.exe", "kerfjoin.exe", "PATH", "certutil -hashfile", "chcp 932",
+                    "4095", "Exit codes", "0xC000013A"]
+
+
+def check_readme_txt(raw, commands):
+    """The faults of README.txt's bytes."""
+    faults = []
+    if raw.startswith(b"\xef\xbb\xbf"):
+        faults.append("README.txt starts with a UTF-8 BOM")
+    try:
+        text = raw.decode("cp932")
+    except UnicodeDecodeError as e:
+        return faults + ["README.txt is not code page 932: %s" % e]
+    if not text.endswith("\r\n") or re.search(r"\r(?!\n)|(?<!\r)\n", text):
+        faults.append("README.txt has a line not ended by CR LF")
+    text = text.replace("\r\n", "\n")
+    for phrase in README_TXT_NEEDS + ["%s.exe" % c for c in commands]:
+        if phrase not in text:
+            faults.append("README.txt does not mention %r" % phrase)
+    if "```" in text:
+        faults.append("README.txt holds a Markdown fence")
+    with open(os.path.join(install_checks.REPO, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    use_it = readme[readme.index("\n## Use it\n"):]
+    use_it = use_it[:use_it.find("\n## ", 1)]
+    for block in re.findall(r"^```bat\n(.*?)^```\n", use_it, re.M | re.S):
+        indented = "".join("    " + line + "\n" for line in block.splitlines())
+        if indented not in text:
+            faults.append("README.txt lacks the batch example %r" % block.splitlines()[0:2])
+    return faults
+
+
 def check_files(folder, commands):
     faults = []
-    with open(os.path.join(install_checks.REPO, "README.md"), "rb") as f:
-        readme = f.read().replace(b"\r\n", b"\n")
     with open(os.path.join(folder, "README.txt"), "rb") as f:
-        text = f.read()
-    if text != readme.replace(b"\n", b"\r\n"):
-        faults.append("README.txt is not the README with CR LF line ends")
+        faults += check_readme_txt(f.read(), commands)
     with open(os.path.join(folder, "SHA256SUMS"), "rb") as f:
         sums = f.read().decode("ascii").splitlines()
     names = sorted(["README.txt"] + [c + ".exe" for c in commands])

@@ -23,7 +23,7 @@ std::string Listing(const TempDirectory& dir) {
 TEST(TemporaryTarget, CommitRenamesToTheTarget) {
     TempDirectory dir;
     TemporaryTarget temporary;
-    ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+    ASSERT_EQ(1, temporary.Create(dir.Path("A.bin").c_str()));
     EXPECT_EQ(dir.Path("A.bin.join-1.tmp"), temporary.GetPath());
     ASSERT_EQ(1, temporary.Write("rebuilt", 7));
     ASSERT_EQ(1, temporary.Commit(dir.Path("A.bin").c_str(), 0));
@@ -39,7 +39,7 @@ TEST(TemporaryTarget, NothingThatExistedChanges) {
     WriteWholeFile(dir.Path("A.bin.join-1.tmp"), "not ours");
     {
         TemporaryTarget temporary;
-        ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+        ASSERT_EQ(1, temporary.Create(dir.Path("A.bin").c_str()));
         EXPECT_EQ(dir.Path("A.bin.join-2.tmp"), temporary.GetPath());
         ASSERT_EQ(1, temporary.Write("new", 3));
         EXPECT_EQ(0, temporary.Commit(dir.Path("A.bin").c_str(), 0));
@@ -47,12 +47,12 @@ TEST(TemporaryTarget, NothingThatExistedChanges) {
     }
     {
         TemporaryTarget temporary;
-        ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+        ASSERT_EQ(1, temporary.Create(dir.Path("A.bin").c_str()));
         ASSERT_EQ(1, temporary.Write("new", 3));
     }
     {
         TemporaryTarget temporary;
-        ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+        ASSERT_EQ(1, temporary.Create(dir.Path("A.bin").c_str()));
         temporary.Discard();
         EXPECT_EQ(0, temporary.IsOpen());
     }
@@ -61,7 +61,7 @@ TEST(TemporaryTarget, NothingThatExistedChanges) {
     EXPECT_EQ("A.bin A.bin.join-1.tmp ", Listing(dir));
 
     TemporaryTarget temporary;
-    ASSERT_EQ(1, temporary.Create(dir.Path("").c_str(), "A.bin"));
+    ASSERT_EQ(1, temporary.Create(dir.Path("A.bin").c_str()));
     ASSERT_EQ(1, temporary.Write("new", 3));
     ASSERT_EQ(1, temporary.Commit(dir.Path("A.bin").c_str(), 1)) << "replacing when asked";
     EXPECT_EQ("new", ReadWholeFile(dir.Path("A.bin")));

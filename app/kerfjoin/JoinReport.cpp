@@ -1,0 +1,80 @@
+#include "app/kerfjoin/JoinReport.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+namespace {
+
+// In the order of JoinText.
+// clang-format off
+const char* const kJoinTexts[] = {
+    "kerfjoin: an argument holds a character that cannot reach it (%s)\n",
+    "kerfjoin: unknown option %s\n\n",
+    "kerfjoin: one script only, not also %s\n\n",
+    "%s: cannot be read (%s)\n",
+    "%s: not a restore script that kerfcut writes, %s\n",
+    "%s: FAILED (a folder of that name exists); nothing written\n",
+    "%s: FAILED (the file exists; --force replaces it); nothing written\n",
+    "%s: FAILED (no temporary file can be made beside it: %s); nothing written\n",
+    "%s: OK\n",
+    "%s: no checksum file\n",
+    "%s: MISSING\n",
+    "%s: FAILED (cannot be opened: %s)\n",
+    "%s: FAILED (cannot be read: %s)\n",
+    "%s: FAILED (its checksum file cannot be read: %s)\n",
+    "%s: FAILED (its checksum file is not one that kerfcut writes)\n",
+    "%s: FAILED (its checksum file is for %s)\n",
+    "%s: FAILED (MD5 %s, its checksum file records %s)\n",
+    "%s: FAILED (cannot write %s: %s); nothing written\n",
+    "%s: FAILED (%s: %d missing, %d failed)%s\n",
+    "%s: FAILED (%s, %s bytes, MD5 %s, the script records %s%s%s)%s\n",
+    "%s: FAILED (%s, %s bytes, MD5 %s; the file appeared meanwhile: %s); nothing written\n",
+    "%s: FAILED (%s, %s bytes, MD5 %s; cannot rename the temporary file to it: %s); nothing written\n",
+    "%s: OK (%s, %s bytes, MD5 %s)\n",
+    "%s: OK (%s, %s bytes, MD5 %s), written\n",
+    "; nothing written",
+    "; the script does not list ",
+    "1 piece",
+    "%d pieces",
+};
+// clang-format on
+
+static_assert(sizeof kJoinTexts / sizeof kJoinTexts[0] == kJoinTextCount,
+              "one text for each JoinText");
+
+}  // namespace
+
+void PrintJoinText(JoinText text, ...) {
+    va_list arguments;
+    va_start(arguments, text);
+    vprintf(kJoinTexts[text], arguments);
+    va_end(arguments);
+}
+
+void PrintJoinError(JoinText text, ...) {
+    va_list arguments;
+    va_start(arguments, text);
+    vfprintf(stderr, kJoinTexts[text], arguments);
+    va_end(arguments);
+}
+
+const char* GetJoinText(JoinText text) { return kJoinTexts[text]; }
+
+void GetPieceCountText(int count, char* text) {
+    if (count == 1) {
+        sprintf(text, "%s", kJoinTexts[kOnePiece]);
+    } else {
+        sprintf(text, kJoinTexts[kPieceCount], count);
+    }
+}
+
+void FormatByteCount(int64_t count, char* text) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + count % 10);
+        count /= 10;
+    } while (count > 0);
+    while (n > 0) *text++ = digits[--n];
+    *text = '\0';
+}

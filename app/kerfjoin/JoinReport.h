@@ -1,0 +1,61 @@
+#ifndef KERFCUT_APP_KERFJOIN_JOINREPORT_H
+#define KERFCUT_APP_KERFJOIN_JOINREPORT_H
+
+#include <stdint.h>
+
+// The texts kerfjoin prints, in English, with the names as their bytes are.
+// Beside each, what its printf arguments are, in order.
+enum JoinText {
+    // The command line, on standard error.
+    kArgumentUnreachable,  // the system's reason
+    kUnknownOption,        // the option
+    kOneScriptOnly,        // the second script
+    // The script: the run's only line.
+    kScriptUnreadable,  // script path, reason
+    kScriptMalformed,   // script path, what is wrong
+    // The target, before any piece: the run's only line.
+    kTargetIsFolder,   // target
+    kTargetExists,     // target
+    kNoTemporaryFile,  // target, reason
+    // A piece's line.
+    kPieceOk,                 // piece
+    kPieceUnchecked,          // piece
+    kPieceMissing,            // piece
+    kPieceCannotOpen,         // piece, reason
+    kPieceCannotRead,         // piece, reason
+    kChecksumFileUnreadable,  // piece, reason
+    kChecksumFileMalformed,   // piece
+    kChecksumFileForOther,    // piece, the piece name it records
+    kPieceDigestDiffers,      // piece, its MD5, the MD5 recorded
+    // The run's last line; "pieces" is GetPieceCountText's, "bytes" the
+    // count in digits, "written" kNothingWritten or empty text.
+    kTemporaryWriteFailed,  // target, temporary path, reason
+    kPiecesWrong,           // target, pieces, missing count, failed count, written
+    kWholeDigestDiffers,    // target, pieces, bytes, MD5, MD5 recorded, unlisted and
+                            // the next piece's name (both empty text, or
+                            // kUnlistedPiece and the name), written
+    kTargetAppeared,        // target, pieces, bytes, MD5, reason
+    kRenameFailed,          // target, pieces, bytes, MD5, reason
+    kJoinChecked,           // target, pieces, bytes, MD5
+    kJoinWritten,           // target, pieces, bytes, MD5
+    // Parts of the lines above.
+    kNothingWritten,  // none
+    kUnlistedPiece,   // none
+    kOnePiece,        // none
+    kPieceCount,      // the count
+    kJoinTextCount
+};
+
+// Prints text with its arguments on standard output.
+void PrintJoinText(JoinText text, ...);
+// Prints text with its arguments on standard error.
+void PrintJoinError(JoinText text, ...);
+// The text itself, for a part that goes into another line as an argument.
+const char* GetJoinText(JoinText text);
+
+// Replaces text (at least 24 bytes) with "1 piece" or "N pieces".
+void GetPieceCountText(int count, char* text);
+// Replaces text (at least 24 bytes) with the decimal digits of count.
+void FormatByteCount(int64_t count, char* text);
+
+#endif
