@@ -302,6 +302,9 @@ void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 
+// Slim locks, condition variables and the spin-wait hint.
+#include "platform/PosixSync.h"
+
 #endif
 
 #endif
