@@ -4,6 +4,7 @@
 
 #include "app/FileNamePart.h"
 #include "core/CvkString.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -31,7 +32,13 @@ const NameCase kCases[] = {
     {"no separator", "A.BKF", "A.BKF"},
     {"trailing backslash", "E:\\TMP\\", ""},
     {"empty path", "", ""},
-    {"colon does not cut", "E:A.BKF", "E:A.BKF"},
+    // "X:name" is name in the current folder of drive X.
+    {"drive letter cuts", "E:A.BKF", "A.BKF"},
+    {"lower-case drive letter cuts", "e:A.BKF", "A.BKF"},
+    {"bare drive", "Y:", ""},
+    {"drive and folder", "Y:out\\A.BKF", "A.BKF"},
+    {"colon later stays", "ab:c", "ab:c"},
+    {"digit and colon are no drive", "1:A.BKF", "1:A.BKF"},
     {"doubled backslash", "H:\\TMP\\\\A.BKF", "A.BKF"},
     // 0x95 0x5C is one double-byte character: its second byte is no separator.
     {"trail byte 0x5C kept", "\x95\x5C.bin", "\x95\x5C.bin"},
@@ -78,6 +85,82 @@ const JoinCase kJoins[] = {
     {"drive root", "X:\\", "X:\\\\a.bin"},
     {"not a drive", "1:", "1:\\a.bin"},
 };
+
+struct SplitNameCase {
+    const char* label;
+    const char* name;
+    const char* refusal;  // null for a name a split may have
+};
+
+const char kSeparator[] = "holds a path separator";
+const char kForbidden[] = "holds a byte that no Windows file name holds";
+const char kColon[] = "holds a colon, which names a drive or a stream";
+const char kTrailing[] = "ends in a dot or a blank, as \"..\" does";
+const char kDevice[] = "is the name of a device";
+
+const SplitNameCase kSplitNames[] = {
+    {"plain", "A.BKF", nullptr},
+    {"cmd characters", "a b&c^d%e!.bin", nullptr},
+    {"leading dot", ".bin", nullptr},
+    {"leading blank", " x.bin", nullptr},
+    {"dot inside", "x..bin", nullptr},
+    {"longer than a device", "CONFIG.SYS", nullptr},
+    {"two digits after COM", "COM10", nullptr},
+    {"device name inside", "xcon.bin", nullptr},
+    // 0x83 0x7C is one character (katakana po): its second byte is no bar.
+    {"trail byte 0x7C", "\x83\x7C.bin", nullptr},
+    {"UTF-8 bytes", "\xE8\xA1\xA8.bin", nullptr},
+    {"empty", "", "is empty"},
+    {"slash", "a/b", kSeparator},
+    {"backslash", "a\\b", kSeparator},
+    {"colon", "log 10:00.txt", kColon},
+    {"question mark", "what?.bin", kForbidden},
+    {"asterisk", "a*b", kForbidden},
+    {"less than", "a<b", kForbidden},
+    {"greater than", "a>b", kForbidden},
+    {"bar", "a|b", kForbidden},
+    {"double quote", "a\"b", kForbidden},
+    {"tab", "a\tb", kForbidden},
+    {"line feed", "a\nb", kForbidden},
+    {"trailing dot", "x.", kTrailing},
+    {"trailing dot after extension", "s.bin.", kTrailing},
+    {"trailing blank", "s.bin ", kTrailing},
+    {"dot", ".", kTrailing},
+    {"dot dot", "..", kTrailing},
+    {"device", "CON", kDevice},
+    {"device lower case", "nul", kDevice},
+    {"device with extension", "NUL.txt", kDevice},
+    {"device with two extensions", "aux.tar.gz", kDevice},
+    {"device before a blank", "PRN .txt", kDevice},
+    {"serial port", "COM1", kDevice},
+    {"printer port", "lpt9.log", kDevice},
+    {"console input", "CONIN$", kDevice},
+};
+
+class SplitNameTest : public ::testing::TestWithParam<SplitNameCase> {};
+
+TEST_P(SplitNameTest, OneRuleForEveryName) {
+    const char* refusal = CheckSplitName(GetParam().name);
+    if (GetParam().refusal == nullptr) {
+        EXPECT_EQ(nullptr, refusal) << refusal;
+    } else {
+        EXPECT_STREQ(GetParam().refusal, refusal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SplitNameTest, ::testing::ValuesIn(kSplitNames),
+                         RowName<SplitNameCase>);
+
+// Where the file layer reads names in code page 932, 0x95 0x5C is one
+// character (表) and a lead byte must have its second byte; where it reads
+// every 0x5C byte as a separator and takes names as bytes, the other way round.
+TEST(SplitName, DoubleByteCharactersAsTheFileLayerReadsThem) {
+    const bool every5CSeparates = PLATFORM_EVERY_5C_BYTE_SEPARATES != 0;
+    const char* cutShort = "holds a double-byte character cut short";
+    EXPECT_STREQ(every5CSeparates ? kSeparator : nullptr, CheckSplitName("\x95\x5C.bin"));
+    EXPECT_STREQ(every5CSeparates ? nullptr : cutShort, CheckSplitName("a\x81"));
+    EXPECT_STREQ(every5CSeparates ? nullptr : cutShort, CheckSplitName("\x81.bin"));
+}
 
 class JoinPathTest : public ::testing::TestWithParam<JoinCase> {};
 
