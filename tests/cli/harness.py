@@ -71,6 +71,20 @@ def report_piece_line(n, piece):
     return "[%03d] %s " % (n, piece)
 
 
+def report_header(source, directory=None):
+    """The report's header for a run on source (and DIR), as masked: its time
+    "<TIME>"."""
+    lines = ["//", "// " + BANNER, "//", "//    現在時刻     : <TIME>", "//    対象ファイル : " + source]
+    if directory is not None:
+        lines.append("//    出力先       : " + directory)
+    return "\n".join(lines + ["//", ""])
+
+
+def error_line(code):
+    """kerfcut's error line for a system error code, its message masked."""
+    return "error: [0x%08X] <MESSAGE>\n" % code
+
+
 def checksum_file_bytes(piece, digest, stamp):
     """The checksum file kerfcut writes for a piece it names piece (as it
     would name it in the file), at the time stamp (a text in TIME_FORMAT)."""
