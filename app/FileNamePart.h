@@ -29,14 +29,12 @@ void GetPathBeside(const char* path, const char* name, CvkString& result);
 // refuses such a source before it creates anything, and kerfjoin a script
 // that names such a file. Refused:
 // - an empty name;
-// - a path separator: a slash, a backslash that stands as a character of
-//   its own, and any 0x5C byte where the file layer reads every one as a
-//   separator;
+// - a path separator: a slash, or a backslash that stands as a character of
+//   its own;
 // - a byte no Windows file name holds: control characters and " * : < > ? |
 //   (a bar as the second byte of a double-byte character is that character);
-// - where the file layer reads names in code page 932, a lead byte without
-//   a second byte after it, at the end or before any other byte: no Windows
-//   name's code page 932 form holds one;
+// - a lead byte without a second byte after it, at the end or before any
+//   other byte: no Windows name's code page 932 form holds one;
 // - a name ending in a dot or a blank, which Windows drops when it opens the
 //   file, so that "." and ".." are refused too;
 // - the device names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 and

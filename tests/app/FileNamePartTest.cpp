@@ -4,7 +4,6 @@
 
 #include "app/FileNamePart.h"
 #include "core/CvkString.h"
-#include "platform/Platform.h"
 
 namespace {
 
@@ -97,6 +96,7 @@ const char kForbidden[] = "holds a byte that no Windows file name holds";
 const char kColon[] = "holds a colon, which names a drive or a stream";
 const char kTrailing[] = "ends in a dot or a blank, as \"..\" does";
 const char kDevice[] = "is the name of a device";
+const char kCutShort[] = "holds a double-byte character cut short";
 
 const SplitNameCase kSplitNames[] = {
     {"plain", "A.BKF", nullptr},
@@ -109,10 +109,12 @@ const SplitNameCase kSplitNames[] = {
     {"device name inside", "xcon.bin", nullptr},
     // 0x83 0x7C is one character (katakana po): its second byte is no bar.
     {"trail byte 0x7C", "\x83\x7C.bin", nullptr},
-    {"UTF-8 bytes", "\xE8\xA1\xA8.bin", nullptr},
+    // 0x95 0x5C is one character (表): its second byte is no backslash.
+    {"trail byte 0x5C", "\x95\x5C.bin", nullptr},
     {"empty", "", "is empty"},
     {"slash", "a/b", kSeparator},
     {"backslash", "a\\b", kSeparator},
+    {"backslash after a double-byte character", "\x95\x5C\\b", kSeparator},
     {"colon", "log 10:00.txt", kColon},
     {"question mark", "what?.bin", kForbidden},
     {"asterisk", "a*b", kForbidden},
@@ -122,6 +124,9 @@ const SplitNameCase kSplitNames[] = {
     {"double quote", "a\"b", kForbidden},
     {"tab", "a\tb", kForbidden},
     {"line feed", "a\nb", kForbidden},
+    {"lead byte at the end", "a\x81", kCutShort},
+    {"lead byte before a dot", "\x81.bin", kCutShort},
+    {"lead byte before a double quote", "\x81\"", kCutShort},
     {"trailing dot", "x.", kTrailing},
     {"trailing dot after extension", "s.bin.", kTrailing},
     {"trailing blank", "s.bin ", kTrailing},
@@ -150,17 +155,6 @@ TEST_P(SplitNameTest, OneRuleForEveryName) {
 
 INSTANTIATE_TEST_SUITE_P(Names, SplitNameTest, ::testing::ValuesIn(kSplitNames),
                          RowName<SplitNameCase>);
-
-// Where the file layer reads names in code page 932, 0x95 0x5C is one
-// character (表) and a lead byte must have its second byte; where it reads
-// every 0x5C byte as a separator and takes names as bytes, the other way round.
-TEST(SplitName, DoubleByteCharactersAsTheFileLayerReadsThem) {
-    const bool every5CSeparates = PLATFORM_EVERY_5C_BYTE_SEPARATES != 0;
-    const char* cutShort = "holds a double-byte character cut short";
-    EXPECT_STREQ(every5CSeparates ? kSeparator : nullptr, CheckSplitName("\x95\x5C.bin"));
-    EXPECT_STREQ(every5CSeparates ? nullptr : cutShort, CheckSplitName("a\x81"));
-    EXPECT_STREQ(every5CSeparates ? nullptr : cutShort, CheckSplitName("\x81.bin"));
-}
 
 class JoinPathTest : public ::testing::TestWithParam<JoinCase> {};
 
