@@ -86,6 +86,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 
@@ -96,6 +97,13 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
+
+// What GetFileType tells of an open handle.
+#define FILE_TYPE_UNKNOWN 0x0000u
+#define FILE_TYPE_DISK 0x0001u
+#define FILE_TYPE_CHAR 0x0002u
+#define FILE_TYPE_PIPE 0x0003u
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
@@ -128,6 +136,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_NEGATIVE_SEEK 131u
 #define ERROR_BUSY 170u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_PIPE_NOT_CONNECTED 233u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_FILE_TOO_LARGE 223u
 #define ERROR_MR_MID_NOT_FOUND 317u
@@ -184,7 +193,11 @@ struct CRITICAL_SECTION {
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 
 // Files. Paths may use '\' or '/'; '\' is turned into '/' before the path
-// reaches the file system.
+// reaches the file system. Opening never waits, as opening a named pipe on
+// Windows never waits for its server: a FIFO opens at once for reading (its
+// reads wait for a writer that has it open, and give the end of file when
+// none has), and for writing only while a reader has it open, else
+// ERROR_PIPE_NOT_CONNECTED.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
@@ -197,19 +210,33 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMo
 BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
+// FILE_TYPE_DISK for a file, a folder or a block device, FILE_TYPE_CHAR for a
+// character device (a terminal, /dev/null), FILE_TYPE_PIPE for a FIFO or a
+// socket; FILE_TYPE_UNKNOWN with the last error set for a handle that is not
+// open.
+DWORD WINAPI GetFileType(HANDLE file);
+// Puts what was written through the handle, and the file's size, on the
+// disk before it returns (fsync).
+BOOL WINAPI FlushFileBuffers(HANDLE file);
 // Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
 // the file without FILE_SHARE_DELETE, as Windows refuses it.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 // Renames within one file system. Without MOVEFILE_REPLACE_EXISTING an
 // existing newFileName is refused with ERROR_ALREADY_EXISTS and left as it
 // was; with it, a file of that name (never a directory) is replaced at once.
+// With MOVEFILE_WRITE_THROUGH it returns only once the rename is on the disk:
+// the folder of newFileName is synced after the rename (where a file system
+// cannot sync a folder, the rename stands and the call succeeds).
 BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
-// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES
-// with the last error set when nothing of that name can be found.
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL of what the name leads
+// to; FILE_ATTRIBUTE_REPARSE_POINT for a symbolic link that leads nowhere,
+// which Windows too reports as the link it is; INVALID_FILE_ATTRIBUTES with
+// the last error set when nothing of that name can be found.
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 // Volume serial number: the file system's device number folded to 32 bits;
 // file index: its inode number; size, link count and times from the inode;
-// the attributes FILE_ATTRIBUTE_NORMAL.
+// the attributes FILE_ATTRIBUTE_DIRECTORY for a folder, else
+// FILE_ATTRIBUTE_NORMAL.
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 
 // The command line. Here it is made of the process's own arguments, each
