@@ -448,10 +448,14 @@ def interrupt_while_reading(command, cwd, env, fifo, marker, sig):
     stop = threading.Event()
 
     def feed():
-        with open(fifo, "wb") as f:
-            f.write(b"\0" * 5000)
-            f.flush()
+        # Opened for reading and writing, the FIFO opens at once and has a
+        # writer before the command opens it, whenever that is.
+        fd = os.open(fifo, os.O_RDWR)
+        try:
+            os.write(fd, b"\0" * 5000)
             stop.wait(120)
+        finally:
+            os.close(fd)
 
     threading.Thread(target=feed, daemon=True).start()
     with tempfile.NamedTemporaryFile(prefix="kerfcut-out-") as out:
@@ -478,6 +482,48 @@ def interrupt_while_reading(command, cwd, env, fifo, marker, sig):
             stop.set()
         with open(out.name, "rb") as f:
             return code, f.read()
+
+
+def interrupt_while_writing(command, cwd, env, watched, size, sig):
+    """Runs command in cwd with its stdout a pipe that is full from the
+    start, so that the command ends up waiting in its first write to it.
+    Once the file watched holds size bytes (and a moment later, when the
+    command waits in that write) it is sent sig. Returns (exit code, None),
+    or (None, fault) when the command ended before the signal or still ran
+    60 s after it."""
+    import fcntl
+
+    read_end, write_end = os.pipe()
+    try:
+        # One page: the smallest pipe, filled but for one byte, which takes
+        # no line of the command whole.
+        fcntl.fcntl(write_end, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
+        os.set_blocking(write_end, False)
+        os.write(write_end, b"\0" * 4095)
+        os.set_blocking(write_end, True)
+        proc = subprocess.Popen(command, cwd=cwd, stdout=write_end, stdin=subprocess.DEVNULL,
+                                env=env)
+        os.close(write_end)
+        write_end = None
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and proc.poll() is None:
+            if os.path.exists(watched) and os.path.getsize(watched) >= size:
+                break
+            time.sleep(0.1)
+        if proc.poll() is not None:
+            return None, "ended before it was interrupted, exit %d" % proc.returncode
+        time.sleep(0.5)
+        proc.send_signal(sig)
+        try:
+            return proc.wait(60), None
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            return None, "still running 60 s after %s" % sig.name
+    finally:
+        if write_end is not None:
+            os.close(write_end)
+        os.close(read_end)
 
 
 # -- options and the main loop -----------------------------------------------
@@ -624,7 +670,7 @@ class Case:
         elif title == "result":
             self.result = shlex.split(lines[0])
         elif title == "interrupt":
-            self.interrupt = (lines[0], lines[1])
+            self.interrupt = tuple(lines)
         elif title == "group":
             self.group = lines[0].strip()
         else:
