@@ -4,10 +4,10 @@ before it exits: under strace, the temporary file is synced, then renamed to
 the target, then the folder synced, both for a new target and with --force
 over an old one.
 
-    python3 tests/cli/durable_rename_test.py --kerfcut PATH --kerfjoin PATH
+    python3 tests/cli/durable_rename_test.py --kerfcut PATH --kerfjoin PATH [--wine ...]
 
-Native only (strace follows the process itself); skipped (77) where strace
-is missing or cannot trace.
+Native only (strace follows the process itself): skipped (77) with --wine,
+and where strace is missing or cannot trace.
 """
 
 import argparse
@@ -54,6 +54,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     harness.add_command_options(parser, ("kerfcut", "kerfjoin"))
     options = parser.parse_args()
+    if options.wine:
+        print("skip: strace follows the native build only")
+        return harness.SKIPPED
     strace = shutil.which("strace")
     if not strace:
         print("skip: no strace here")
