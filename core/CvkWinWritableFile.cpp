@@ -25,7 +25,9 @@ int CvkWinWritableFile::OpenReplacing(const char* path, const CvkWinFileIdentity
     identity.Read(handle_);
     const bool same = identity.IsSameFileAs(keep);
     // A fresh handle stands at the first byte, so the end of file moves there.
-    if (!same && SetEndOfFile(handle_)) return 1;
+    // Only a disk file has an end to move: a device (NUL) is written as it
+    // is, as CREATE_ALWAYS writes it, where SetEndOfFile would fail.
+    if (!same && (GetFileType(handle_) != FILE_TYPE_DISK || SetEndOfFile(handle_))) return 1;
     const DWORD code = same ? ERROR_SHARING_VIOLATION : GetLastError();
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;

@@ -20,7 +20,8 @@ public:
     int Open(const char* path);
     // As Open, except that an existing file is emptied only once it is known
     // not to be the file that keep names: it is opened as it is, its identity
-    // compared, and only then cut to 0 bytes. When it is that file, nothing
+    // compared, and only then cut to 0 bytes (a device, which has no bytes
+    // to cut, is written as it is). When it is that file, nothing
     // is changed and the result is 0 with the last error
     // ERROR_SHARING_VIOLATION (the file is in use as the other one); any
     // other failure leaves the system's own code.

@@ -99,12 +99,6 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
 #define MOVEFILE_WRITE_THROUGH 0x00000008u
 
-// What GetFileType tells of an open handle.
-#define FILE_TYPE_UNKNOWN 0x0000u
-#define FILE_TYPE_DISK 0x0001u
-#define FILE_TYPE_CHAR 0x0002u
-#define FILE_TYPE_PIPE 0x0003u
-
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
@@ -185,7 +179,19 @@ typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 
 // The exit code of a process that a console control event (Ctrl-C) ended.
 #define STATUS_CONTROL_C_EXIT 0xC000013Au
+// The console control events a handler is called with.
+#define CTRL_C_EVENT 0u
+#define CTRL_BREAK_EVENT 1u
+#define CTRL_CLOSE_EVENT 2u
+#define CTRL_LOGOFF_EVENT 5u
+#define CTRL_SHUTDOWN_EVENT 6u
 typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD controlType);
+
+// What GetFileType tells of an open file.
+#define FILE_TYPE_UNKNOWN 0u
+#define FILE_TYPE_DISK 1u
+#define FILE_TYPE_CHAR 2u
+#define FILE_TYPE_PIPE 3u
 
 struct CRITICAL_SECTION {
     void* mutex;  // a recursive mutex owned by the section
@@ -210,11 +216,6 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMo
 BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
-// FILE_TYPE_DISK for a file, a folder or a block device, FILE_TYPE_CHAR for a
-// character device (a terminal, /dev/null), FILE_TYPE_PIPE for a FIFO or a
-// socket; FILE_TYPE_UNKNOWN with the last error set for a handle that is not
-// open.
-DWORD WINAPI GetFileType(HANDLE file);
 // Puts what was written through the handle, and the file's size, on the
 // disk before it returns (fsync).
 BOOL WINAPI FlushFileBuffers(HANDLE file);
@@ -238,6 +239,11 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 // the attributes FILE_ATTRIBUTE_DIRECTORY for a folder, else
 // FILE_ATTRIBUTE_NORMAL.
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+// The answers Windows gives: FILE_TYPE_DISK for a regular file, a directory
+// and a block device, FILE_TYPE_CHAR for a character device (/dev/null is
+// NUL), FILE_TYPE_PIPE for a FIFO and a socket; FILE_TYPE_UNKNOWN with the
+// last error set when the handle is none of this process's files.
+DWORD WINAPI GetFileType(HANDLE file);
 
 // The command line. Here it is made of the process's own arguments, each
 // byte one character, quoted so that CommandLineToArgvW gives them back; the
@@ -253,14 +259,33 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
 // Sets the process up as the Win32 calls of this layer need it, so that it
 // behaves as a Windows process would: a write beyond the process's file
 // size limit fails with ERROR_FILE_TOO_LARGE instead of ending the process
-// (SIGXFSZ is ignored). Called once, first thing in main, before any other
-// call of this layer.
+// (SIGXFSZ is ignored), and a write to a pipe whose reader has gone fails
+// instead of ending it (SIGPIPE is ignored; Windows has no such signal).
+// Called once, first thing in main, before any other call of this layer.
 void PlatformSetUpProcess();
 
-// Console control. SIGINT and SIGTERM keep their default action, which ends
-// the process with a failure status as a handler does on Windows, so a
-// handler is accepted and never called.
+// Console control. The signals that stand for a console's events are handled
+// as Windows handles the events: SIGINT (Ctrl-C at the terminal) is
+// CTRL_C_EVENT, SIGHUP (the terminal went away) is CTRL_CLOSE_EVENT, and
+// SIGTERM (the request to end that the system sends every process when it
+// shuts down, and kill sends by default) is CTRL_SHUTDOWN_EVENT. The first
+// handler added starts a thread of this layer that waits for them (sigwait);
+// they are blocked in the calling thread, so that every thread it starts
+// afterwards leaves them to that one: add the first handler before any other
+// thread is started. On a signal the handlers are called on that thread, the
+// last added first, until one returns TRUE, while the other threads run on,
+// as on Windows. A handler may take locks and call this layer. A process
+// that no handler keeps running ends by the signal itself (its default
+// action), and so does ExitProcess(STATUS_CONTROL_C_EXIT) called by a
+// handler: where Windows gives the code Ctrl-C gives, this system's callers
+// see the death by the signal. Only CTRL_C_EVENT can be kept from ending the
+// process (a handler that returns TRUE, or a null handler added, which makes
+// the process ignore Ctrl-C). A signal the process was started with ignored
+// (a background job's SIGINT, nohup's SIGHUP) stays ignored, and while no
+// handler was ever added every signal keeps its default action.
 BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+// Ends the process with exitCode at once; see SetConsoleCtrlHandler for the
+// exit of a handler.
 void WINAPI ExitProcess(UINT exitCode);
 
 // Errors and their texts.
@@ -296,6 +321,9 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Slim locks, condition variables and the spin-wait hint.
+#include "platform/PosixSync.h"
 
 #endif
 

@@ -402,20 +402,6 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     return TRUE;
 }
 
-DWORD WINAPI GetFileType(HANDLE handle) {
-    OpenFile* file = FindFile(handle);
-    if (file == nullptr) return FILE_TYPE_UNKNOWN;
-    struct stat info;
-    if (fstat(file->fd, &info) != 0) {
-        FailWithErrno(errno);
-        return FILE_TYPE_UNKNOWN;
-    }
-    SetLastError(ERROR_SUCCESS);
-    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
-    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
-    return FILE_TYPE_DISK;
-}
-
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
     OpenFile* file = FindFile(handle);
     if (file == nullptr) return FALSE;
@@ -458,6 +444,23 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATI
     information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
     information->nFileIndexLow = static_cast<DWORD>(index & 0xFFFFFFFFu);
     return TRUE;
+}
+
+DWORD WINAPI GetFileType(HANDLE handle) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FILE_TYPE_UNKNOWN;
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) {
+        FailWithErrno(errno);
+        return FILE_TYPE_UNKNOWN;
+    }
+    if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISBLK(info.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+    // Windows tells a type it does not know by a clear last error.
+    SetLastError(ERROR_SUCCESS);
+    return FILE_TYPE_UNKNOWN;
 }
 
 #endif

@@ -55,14 +55,14 @@ static_assert(sizeof kJoinTexts / sizeof kJoinTexts[0] == kJoinTextCount,
 
 }  // namespace
 
-void PrintJoinText(JoinText text, ...) {
+void PrintJoinText(int text, ...) {
     va_list arguments;
     va_start(arguments, text);
     vprintf(kJoinTexts[text], arguments);
     va_end(arguments);
 }
 
-void PrintJoinError(JoinText text, ...) {
+void PrintJoinError(int text, ...) {
     va_list arguments;
     va_start(arguments, text);
     vfprintf(stderr, kJoinTexts[text], arguments);

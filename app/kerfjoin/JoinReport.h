@@ -59,10 +59,12 @@ enum JoinText {
     kJoinTextCount
 };
 
-// Prints text with its arguments on standard output.
-void PrintJoinText(JoinText text, ...);
-// Prints text with its arguments on standard error.
-void PrintJoinError(JoinText text, ...);
+// Prints text (a JoinText) with its arguments on standard output. The text
+// is passed as an int: the parameter before the arguments must keep its type
+// under argument promotion, which an enumeration does not.
+void PrintJoinText(int text, ...);
+// Prints text (a JoinText) with its arguments on standard error.
+void PrintJoinError(int text, ...);
 // The text itself, for a part that goes into another line as an argument.
 const char* GetJoinText(JoinText text);
 

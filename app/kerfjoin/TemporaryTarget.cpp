@@ -27,6 +27,8 @@ void SetPending(const char* path) {
     LeaveCriticalSection(pendingLock);
 }
 
+// Every event ends the run the same way: Ctrl-C and Ctrl-Break, which the
+// process could survive, as well as the console closing, which it cannot.
 BOOL WINAPI RemovePendingAndEnd(DWORD) {
     EnterCriticalSection(pendingLock);
     // The file is open for sharing deletion, so it goes once the process

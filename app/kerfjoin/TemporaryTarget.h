@@ -13,11 +13,12 @@ class CvkWinFileIdentity;
 // called) the temporary file is closed and deleted.
 class TemporaryTarget {
 public:
-    // Makes an interrupted run (a Ctrl-C, the console closing) delete the
-    // temporary file of the target being written before the process ends
-    // with STATUS_CONTROL_C_EXIT. Called once, after EndRunsOnInterruption.
-    // Where the system ends the process on a signal without calling console
-    // handlers, the file stays and no other file is touched.
+    // Makes an interrupted run (a Ctrl-C or Ctrl-Break, the console closing;
+    // the signals that stand for them) delete the temporary file of the
+    // target being written before the process ends with
+    // STATUS_CONTROL_C_EXIT. Called once, after EndRunsOnInterruption. Where
+    // the system ends the process without calling console handlers (a kill
+    // that cannot be caught), the file stays and no other file is touched.
     static void RemoveOnInterruption();
 
     // Sets path to the name of the temporary file number of the target at

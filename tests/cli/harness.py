@@ -1,6 +1,6 @@
 """What every command test beside this file shares: the names and texts of
 the split's files, the case file format, running a program natively or under
-wine, the interrupt helper, the options and the main loop.
+wine, the interrupt helpers, the options and the main loop.
 
 Format facts (the names of the files of a split, the report's piece line, the
 restore script's comment lines, the checksum file's header) are defined here
@@ -15,14 +15,18 @@ without a line end.
 
 import argparse
 import array
+import fcntl
 import hashlib
 import os
 import re
+import select
 import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -32,6 +36,8 @@ WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run.sh")
 # The exit code of a runner when no case asked for could run (CTest's "skipped").
 SKIPPED = 77
 MIB = 1 << 20
+# fcntl's F_SETPIPE_SZ (Linux), which Python names from 3.10 on.
+F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
 
 # -- the split's files and texts ---------------------------------------------
 
@@ -372,7 +378,8 @@ class Runner:
             file NAME SIZE [SEED]   SIZE bytes of the setup pattern
             sparse NAME SIZE        a sparse file with a marker every MiB
             dir NAME
-            link NAME TARGET        a symbolic link to TARGET
+            link NAME TARGET        a symbolic link to TARGET (relative, or
+                                    absolute: /dev/null)
             hardlink NAME TARGET    a second name of the file TARGET
             text NAME               a file whose bytes are the section
                                     "-- file NAME --"
@@ -394,7 +401,8 @@ class Runner:
                 with open(path, "wb") as f:
                     f.write(self.expected_file(case, name))
             elif kind == "link":
-                os.symlink(native_path(entry[2]), path)
+                target = entry[2]
+                os.symlink(target if target.startswith("/") else native_path(target), path)
             elif kind == "hardlink":
                 os.link(os.path.join(workdir, native_path(entry[2])), path)
             else:
@@ -484,45 +492,48 @@ def interrupt_while_reading(command, cwd, env, fifo, marker, sig):
             return code, f.read()
 
 
-def interrupt_while_writing(command, cwd, env, watched, size, sig):
-    """Runs command in cwd with its stdout a pipe that is full from the
-    start, so that the command ends up waiting in its first write to it.
-    Once the file watched holds size bytes (and a moment later, when the
-    command waits in that write) it is sent sig. Returns (exit code, None),
-    or (None, fault) when the command ended before the signal or still ran
-    60 s after it."""
-    import fcntl
-
+def interrupt_while_writing(command, cwd, env, marker, sig, ready):
+    """Runs command in cwd with its stdout a pipe of one page, which is read
+    until marker is in it and then no more, so that the command ends up
+    waiting to write its report. Once it waits (the pipe fills no further)
+    and ready() is true, it is sent sig. Returns (exit code, stdout bytes
+    read), or (None, fault) when the command ended before the signal, never
+    came to wait, or still ran 60 s after the signal."""
     read_end, write_end = os.pipe()
     try:
-        # One page: the smallest pipe, filled but for one byte, which takes
-        # no line of the command whole.
-        fcntl.fcntl(write_end, getattr(fcntl, "F_SETPIPE_SZ", 1031), 4096)
-        os.set_blocking(write_end, False)
-        os.write(write_end, b"\0" * 4095)
-        os.set_blocking(write_end, True)
+        fcntl.fcntl(write_end, F_SETPIPE_SZ, 4096)
         proc = subprocess.Popen(command, cwd=cwd, stdout=write_end, stdin=subprocess.DEVNULL,
                                 env=env)
+    finally:
         os.close(write_end)
-        write_end = None
+    try:
+        seen = b""
         deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and proc.poll() is None:
-            if os.path.exists(watched) and os.path.getsize(watched) >= size:
-                break
+        while marker not in seen and time.monotonic() < deadline and proc.poll() is None:
+            if select.select([read_end], [], [], 0.1)[0]:
+                seen += os.read(read_end, 65536)
+        # Unread, the pipe fills until the command waits in a write.
+        held, still = -1, 0
+        while still < 5 and time.monotonic() < deadline and proc.poll() is None:
             time.sleep(0.1)
+            now = struct.unpack("i", fcntl.ioctl(read_end, termios.FIONREAD, b"\0\0\0\0"))[0]
+            still = still + 1 if now == held else 0
+            held = now
         if proc.poll() is not None:
             return None, "ended before it was interrupted, exit %d" % proc.returncode
-        time.sleep(0.5)
+        if still < 5 or not ready():
+            proc.kill()
+            proc.wait()
+            return None, "never came to wait with its stdout full (%r)" % seen[-200:]
         proc.send_signal(sig)
         try:
-            return proc.wait(60), None
+            code = proc.wait(60)
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
             return None, "still running 60 s after %s" % sig.name
+        return code, seen
     finally:
-        if write_end is not None:
-            os.close(write_end)
         os.close(read_end)
 
 
@@ -670,7 +681,7 @@ class Case:
         elif title == "result":
             self.result = shlex.split(lines[0])
         elif title == "interrupt":
-            self.interrupt = tuple(lines)
+            self.interrupt = lines[0]
         elif title == "group":
             self.group = lines[0].strip()
         else:

@@ -6,9 +6,10 @@
 The source is a FIFO that delivers 5000 bytes and then stays open, so the run
 prints its header and the first piece line and then waits in a read. The
 command, its stdout redirected to a file, is then sent SIGINT (natively also
-SIGTERM, in a second run). Natively it must die from that signal, with the
-header and the piece line already in the file; under wine (where SIGINT
-arrives as a console Ctrl-C) it must end with a non-zero exit code.
+SIGHUP and SIGTERM, each in a run of its own). Natively it must die from that
+signal, with the header and the piece line already in the file; under wine
+(where SIGINT arrives as a console Ctrl-C) it must end with a non-zero exit
+code.
 """
 
 import argparse
@@ -57,7 +58,7 @@ def main():
     options = parser.parse_args()
     runner = harness.Runner(harness.wine_command(options.emulator) if options.wine else None)
     runner.exe = os.path.abspath(options.exe)
-    signals = [signal.SIGINT] if options.wine else [signal.SIGINT, signal.SIGTERM]
+    signals = [signal.SIGINT] if options.wine else [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]
     failed = 0
     for sig in signals:
         faults = interrupt(runner, sig)

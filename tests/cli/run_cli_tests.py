@@ -17,7 +17,8 @@ describes the case.
                        file NAME SIZE [SEED]   SIZE bytes of the setup pattern
                        sparse NAME SIZE        a sparse file, a marker every MiB
                        dir NAME
-                       link NAME TARGET        a symbolic link to TARGET
+                       link NAME TARGET        a symbolic link to TARGET (a
+                                               relative one, or /dev/null)
                        hardlink NAME TARGET    a second name of the file TARGET
                        text NAME               a file whose bytes are the
                                                section "-- file NAME --"

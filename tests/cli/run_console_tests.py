@@ -11,6 +11,12 @@ TEST is one of
       for the rest; at the end stdout holds exactly the bytes of the golden
       case split-whole-pieces-and-one-byte, and the files on disk are that
       case's. (live-terminal runs natively only.)
+  closed-pipe
+      "kerfcut 1 A.bin | head -c 10": stdout is a pipe whose reader takes the
+      first 10 bytes and closes it while the command waits for the rest of
+      the source (a FIFO). The report's later writes fail and are ignored:
+      the split completes with exit code 0 and the files on disk of the
+      golden case split-whole-pieces-and-one-byte, on both builds.
   charset
       The report in the character set the console shows: on a terminal whose
       locale has the character set UTF-8 the command's texts are UTF-8, on a
@@ -25,6 +31,7 @@ Options as for run_cli_tests.py, whose cases and checks these tests reuse.
 import argparse
 import os
 import pty
+import select
 import shutil
 import subprocess
 import sys
@@ -220,6 +227,75 @@ def live(runner, kind):
     return faults
 
 
+def read_exactly(fd, count, process):
+    """count bytes from the pipe fd, or fewer when the command ended or the
+    wait grew too long."""
+    data = b""
+    deadline = time.monotonic() + DEADLOCK_SECONDS
+    while len(data) < count and time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            chunk = os.read(fd, count - len(data))
+            if not chunk:
+                break
+            data += chunk
+        elif process.poll() is not None:
+            break
+    return data
+
+
+def closed_pipe(runner):
+    case = cli.read_case(os.path.join(cli.CASES_DIR, "split-whole-pieces-and-one-byte.case"))
+    source = case.setup[0][1]
+    content = harness.pattern_bytes(int(case.setup[0][2]))
+    expected = runner.expected_stdout(case)
+    faults = []
+    workdir = tempfile.mkdtemp(prefix="kerfcut-console-")
+    try:
+        fifo = os.path.join(workdir, source)
+        os.mkfifo(fifo)
+        feed = Feed(fifo)
+        read_end, write_end = os.pipe()
+        process = subprocess.Popen(runner.command(runner.exe, case.runs[0][1:]), cwd=workdir,
+                                   env=runner.env, stdin=subprocess.DEVNULL, stdout=write_end,
+                                   stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            with feed.wait(process) as writer:
+                writer.write(content[:4096])
+                head = read_exactly(read_end, 10, process)
+                os.close(read_end)
+                read_end = None
+                if head != expected[:10]:
+                    faults.append("the first 10 bytes of stdout are %r" % head)
+                writer.write(content[4096:])
+        except BrokenPipeError:
+            faults.append("the command stopped reading the source once stdout was closed")
+        except OSError as e:
+            faults.append(str(e))
+        finally:
+            if read_end is not None:
+                os.close(read_end)
+        try:
+            process.wait(DEADLOCK_SECONDS)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            faults.append("the command did not end")
+        if faults:
+            return faults
+        if process.returncode != 0:
+            faults.append("exit code %d, expected 0" % process.returncode)
+        os.remove(fifo)
+        with open(fifo, "wb") as f:
+            f.write(content)
+        faults += runner.check_files(case, workdir)
+        faults += runner.check_joins(case, workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return faults
+
+
 # (stdout, locale variables, whether the command's texts are to be UTF-8)
 CHARSET_ROWS = [
     ("terminal", {"LC_ALL": "C.UTF-8"}, True),
@@ -281,7 +357,8 @@ def charset(runner):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     harness.add_command_options(parser)
-    parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "charset"])
+    parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "closed-pipe",
+                                         "charset"])
     options = parser.parse_args()
     wine = None
     if options.wine:
@@ -291,6 +368,8 @@ def main():
     runner = cli.Runner(options.exe, wine, keep=False)
     if options.test == "charset":
         faults = charset(runner)
+    elif options.test == "closed-pipe":
+        faults = closed_pipe(runner)
     else:
         faults = live(runner, options.test[len("live-"):])
     for fault in faults:

@@ -59,11 +59,16 @@ stdout, names, file NAME) and these:
                      NAME unchanged        the file the setup made, left as it was
   -- paths --      texts written with "/" in the run line and the output, which
                    the Windows build gets and writes with "\\"
-  -- interrupt --  "NAME SIZE": the run's stdout is a pipe full from the start,
-                   so that it waits in its first write; once the file NAME
-                   (its temporary file) holds SIZE bytes, it is sent SIGINT
-                   (under wine a Ctrl-C); its exit code must then be non-zero
-                   (no exit or stdout section is read)
+  -- interrupt --  the stdout text after which the run's stdout, a pipe of one
+                   page, is read no more; once the run waits to write its
+                   report, with a file of its own beside the target (the
+                   temporary target), it is sent a signal: natively SIGINT,
+                   SIGHUP and SIGTERM, each in a run of its own, and it must
+                   die by that signal; under wine SIGINT, which wine turns into
+                   a Ctrl-C, and it must exit with STATUS_CONTROL_C_EXIT's low
+                   byte (wine sets no handler for SIGHUP and SIGTERM: their
+                   default action ends a wine process before any of its code
+                   runs). No exit or stdout section is read.
   -- group --      "large" for a case that takes seconds rather than a fraction
                    of one (left out of a sanitizer build)
 
@@ -97,6 +102,11 @@ CASES_DIR = os.path.join(harness.CASES_DIR, "join")
 # The MD5 of 2048 MiB of zeros, and of 4096 MiB of zeros followed by "end".
 ZERO_PIECE_MD5 = "a981130cf2b7e09f4686dc273cf7187e"
 LARGE_WHOLE_MD5 = "29f9fe6f34f27cd12fbdee8ce0645c90"
+# The signals an interrupt case is sent, each in a run of its own, and the
+# exit code of a Windows process that Ctrl-C ended.
+INTERRUPTS = [signal.SIGINT, signal.SIGHUP, signal.SIGTERM]
+INTERRUPTS_UNDER_WINE = [signal.SIGINT]
+STATUS_CONTROL_C_EXIT = 0xC000013A
 # The error codes of a write that finds no room, and one beyond the file size limit.
 DISK_FULL = "error 0x00000070"
 FILE_TOO_LARGE = "error 0x000000DF"
@@ -202,20 +212,26 @@ class Runner(harness.Runner):
         if reason:
             raise Skip(reason)
         faults = []
+        signals = [None]
+        if case.interrupt:
+            signals = INTERRUPTS_UNDER_WINE if self.wine else INTERRUPTS
         for args in case.runs:
-            workdir = self.workdir("kerfjoin-cli-")
-            self.mounted = []
-            try:
-                faults += ["%s: %s" % (shlex.join(args), f)
-                           for f in self.run_one(case, args, workdir)]
-            finally:
-                for folder in reversed(self.mounted):
-                    subprocess.run(["umount", folder], check=False)
-                self.done_with(workdir)
+            for sig in signals:
+                workdir = self.workdir("kerfjoin-cli-")
+                self.mounted = []
+                label = shlex.join(args) + (" (%s)" % sig.name if sig else "")
+                try:
+                    faults += ["%s: %s" % (label, f)
+                               for f in self.run_one(case, args, workdir, sig)]
+                finally:
+                    for folder in reversed(self.mounted):
+                        subprocess.run(["umount", folder], check=False)
+                    self.done_with(workdir)
         return faults
 
-    def run_one(self, case, args, workdir):
-        """The faults of one run line, in the fresh working directory."""
+    def run_one(self, case, args, workdir, sig=None):
+        """The faults of one run line, in the fresh working directory; sig is
+        the signal of an interrupt case."""
         self.make_setup(case, workdir)
         self.limit = None
         self.stdout_fixes = {}
@@ -230,7 +246,8 @@ class Runner(harness.Runner):
         cwd = os.path.join(workdir, native_path(case.directory)) if case.directory else workdir
         command = self.command(self.kerfjoin, self.arguments(case, args[1:], workdir))
         if case.interrupt:
-            faults = self.interrupt(case, command, cwd, workdir)
+            faults = self.interrupt(case, command, cwd, sig,
+                                    lambda: snapshot(workdir, result_name).keys() - before.keys())
         else:
             result = self.start(command, cwd, self.limit, timeout=600)
             faults = self.check_streams(case, result)
@@ -243,14 +260,18 @@ class Runner(harness.Runner):
             faults += self.check_result(case, workdir, old)
         return faults
 
-    def interrupt(self, case, command, cwd, workdir):
-        name, size = case.interrupt[0].split()
-        code, fault = harness.interrupt_while_writing(
-            command, cwd, self.env, os.path.join(workdir, native_path(name)), int(size),
-            signal.SIGINT)
+    def interrupt(self, case, command, cwd, sig, made):
+        """The faults of a run sent sig while it waits to write its report;
+        made() names the files the run has made so far."""
+        marker = self.encode(case.interrupt, case.names, case.paths)
+        code, report = harness.interrupt_while_writing(command, cwd, self.env, marker, sig,
+                                                       lambda: bool(made()))
         if code is None:
-            return [fault]
-        return [] if code != 0 else ["exit code 0 after SIGINT"]
+            return [report]
+        if self.wine:
+            expected = STATUS_CONTROL_C_EXIT & 0xFF
+            return [] if code == expected else ["exit code %d, expected %d" % (code, expected)]
+        return [] if code == -sig else ["exit code %d, expected death by %s" % (code, sig.name)]
 
     def check_streams(self, case, result):
         if self.stdout_fixes:

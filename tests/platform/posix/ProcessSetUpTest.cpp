@@ -1,7 +1,9 @@
 // The POSIX layer's process set-up: what it changes is what a Windows process
 // does without it.
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -35,6 +37,20 @@ TEST(PlatformSetUpProcess, WriteBeyondFileSizeLimitFailsWithCode) {
     EXPECT_FALSE(result);
     EXPECT_EQ(ERROR_FILE_TOO_LARGE, error);
     EXPECT_EQ(4096u, written);
+}
+
+// Without the set-up a write to a pipe whose reader has gone ends the test
+// program with SIGPIPE; with it, the write fails and the program goes on,
+// as a Windows process does.
+TEST(PlatformSetUpProcess, WriteToClosedPipeFails) {
+    PlatformSetUpProcess();
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(-1, write(ends[1], "report", 6));
+    EXPECT_EQ(EPIPE, errno);
+    close(ends[1]);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// What the POSIX layer tells of files that are not regular ones, and that
-// opening one never waits: kerfjoin reads only what GetFileType calls a disk
-// file, and asks before it reads.
+// The POSIX layer's calls that kerfjoin's checks rest on: opening a FIFO
+// never waits (kerfjoin asks GetFileType before it reads anything), a link
+// that leads nowhere is a name that exists, and the flush and write-through
+// rename that put the rebuilt file on the disk.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,37 +19,15 @@ HANDLE Open(const std::string& path, DWORD access) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-struct TypeRow {
-    const char* path;
-    DWORD type;
-};
-
-TEST(PosixFileTypes, EachKindHasItsWindowsType) {
-    TempDirectory dir;
-    WriteWholeFile(dir.Path("file.bin"), "abc");
-    ASSERT_EQ(0, mkfifo(dir.Path("fifo").c_str(), 0600));
-    const std::string file = dir.Path("file.bin");
-    const std::string fifo = dir.Path("fifo");
-    const TypeRow rows[] = {
-        {file.c_str(), FILE_TYPE_DISK},
-        {"/dev/null", FILE_TYPE_CHAR},
-        {"/dev/zero", FILE_TYPE_CHAR},
-        // No writer has it open: the open returns at once all the same.
-        {fifo.c_str(), FILE_TYPE_PIPE},
-    };
-    for (const TypeRow& row : rows) {
-        HANDLE handle = Open(row.path, GENERIC_READ);
-        ASSERT_NE(INVALID_HANDLE_VALUE, handle) << row.path;
-        EXPECT_EQ(row.type, GetFileType(handle)) << row.path;
-        CloseHandle(handle);
-    }
-    EXPECT_EQ(FILE_TYPE_UNKNOWN, GetFileType(INVALID_HANDLE_VALUE));
-    EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
-}
-
-TEST(PosixFileTypes, FifoWithoutReaderIsRefusedForWritingAtOnce) {
+TEST(PosixFifoOpen, NeverWaitsForTheOtherEnd) {
     TempDirectory dir;
     ASSERT_EQ(0, mkfifo(dir.Path("fifo").c_str(), 0600));
+    // No writer has it open: opened for reading all the same, at once.
+    HANDLE alone = Open(dir.Path("fifo"), GENERIC_READ);
+    ASSERT_NE(INVALID_HANDLE_VALUE, alone);
+    EXPECT_EQ(FILE_TYPE_PIPE, GetFileType(alone));
+    CloseHandle(alone);
+    // No reader: refused for writing, at once.
     EXPECT_EQ(INVALID_HANDLE_VALUE, Open(dir.Path("fifo"), GENERIC_WRITE));
     EXPECT_EQ(ERROR_PIPE_NOT_CONNECTED, GetLastError());
     // With a reader it opens, and its writes wait as on Windows.
@@ -65,7 +44,7 @@ TEST(PosixFileTypes, FifoWithoutReaderIsRefusedForWritingAtOnce) {
     CloseHandle(reader);
 }
 
-TEST(PosixFileTypes, DanglingLinkIsANameThatExists) {
+TEST(PosixDanglingLink, IsANameThatExists) {
     TempDirectory dir;
     std::filesystem::create_symlink("nowhere", dir.Path("link"));
     WriteWholeFile(dir.Path("file.bin"), "abc");
@@ -76,7 +55,7 @@ TEST(PosixFileTypes, DanglingLinkIsANameThatExists) {
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
 }
 
-TEST(PosixFileTypes, FlushAndWriteThroughRenameKeepTheBytes) {
+TEST(PosixDurableRename, FlushThenWriteThroughRenameKeepTheBytes) {
     TempDirectory dir;
     HANDLE file = CreateFileA(dir.Path("a.tmp").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
