@@ -113,10 +113,10 @@ struct JoinRun {
     }
 
     // Why the file open in file is not one to read, as a kIs... text;
-    // kJoinTextCount when it may be read. Only a file on a disk is read, whose reads end and
-    // never wait (not a FIFO, not a device), and never the script or the
-    // temporary target under another name (a link to them): the join would
-    // read the file it is writing, on and on.
+    // kJoinTextCount when it may be read. Only a file on a disk is read,
+    // whose reads end and never wait (not a FIFO, not a device), and never
+    // the script or the temporary target under another name (a link to
+    // them): the join would read the file it is writing, on and on.
     JoinText RefusalOf(const CvkWinReadableFile& file) const {
         if (!file.IsDiskFile()) return kIsNotRegularFile;
         CvkWinFileIdentity identity;

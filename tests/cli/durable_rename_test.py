@@ -55,15 +55,15 @@ def main():
     harness.add_command_options(parser, ("kerfcut", "kerfjoin"))
     options = parser.parse_args()
     if options.wine:
-        print("skip: strace follows the native build only")
+        print("skip durable-rename (runs on the native build only: strace follows native processes)")
         return harness.SKIPPED
     strace = shutil.which("strace")
     if not strace:
-        print("skip: no strace here")
+        print("skip durable-rename (no strace here)")
         return harness.SKIPPED
     if subprocess.run([strace, "-o", os.devnull, "true"], stdout=subprocess.DEVNULL,
                       stderr=subprocess.DEVNULL).returncode != 0:
-        print("skip: strace cannot trace here")
+        print("skip durable-rename (strace cannot trace here)")
         return harness.SKIPPED
     workdir = os.path.realpath(tempfile.mkdtemp(prefix="kerfjoin-rename-"))
     failed = 0
@@ -75,13 +75,18 @@ def main():
         os.rename(os.path.join(workdir, "A.bin"), os.path.join(workdir, "source.bin"))
         for args in ([], ["--force"]):
             log = os.path.join(workdir, "strace.log")
+            # LeakSanitizer cannot run under a tracer; the leak checks of a
+            # sanitizer build are the other tests' work.
+            env = dict(os.environ)
+            env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
             result = subprocess.run([strace, "-f", "-y", "-e", "trace=" + CALLS, "-o", log,
                                      os.path.abspath(options.kerfjoin)] + args
-                                    + ["A.bin.salvage.bat"], cwd=workdir,
+                                    + ["A.bin.salvage.bat"], cwd=workdir, env=env,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             with open(log) as f:
                 traced = f.read()
-            faults = [] if result.returncode == 0 else ["exit code %d" % result.returncode]
+            faults = [] if result.returncode == 0 else [
+                "exit code %d: %r" % (result.returncode, (result.stdout + result.stderr)[-300:])]
             faults += order_faults(traced, workdir, os.path.join(workdir, "A.bin.join-1.tmp"),
                                    os.path.join(workdir, "A.bin"))
             name = "kerfjoin " + " ".join(args + ["A.bin.salvage.bat"])
