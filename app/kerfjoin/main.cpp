@@ -19,18 +19,12 @@
 // Exit code 0 when everything matched, 1 when anything failed, 2 for a wrong
 // command line (with the usage text on standard error).
 int main(int argc, char** argv) {
-    PlatformSetUpProcess();
-    // A name the code page cannot carry would open another file.
-    if (!CheckExactArguments(argc, argv)) {
-        CvkString error;
-        FormatLastErrorInEnglish(error);
-        PrintJoinError(kArgumentUnreachable, error.GetText());
-        return 2;
-    }
+    PlatformSetUpProcess(argc, argv);
     EndRunsOnInterruption();
     TemporaryTarget::RemoveOnInterruption();
     int options = 0;
     const char* script = nullptr;
+    int scriptIndex = 0;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -56,6 +50,7 @@ int main(int argc, char** argv) {
             }
         } else if (script == nullptr) {
             script = argument;
+            scriptIndex = i;
         } else {
             PrintJoinError(kOneScriptOnly, argument);
             PrintJoinUsage(stderr, KERFCUT_VERSION);
@@ -64,6 +59,14 @@ int main(int argc, char** argv) {
     }
     if (script == nullptr) {
         PrintJoinUsage(stderr, KERFCUT_VERSION);
+        return 2;
+    }
+    // A name the code page cannot carry would open another file; options are
+    // taken as they come.
+    if (!CheckExactArguments(argc, argv, scriptIndex, 1)) {
+        CvkString error;
+        FormatLastErrorInEnglish(error);
+        PrintJoinError(kArgumentUnreachable, error.GetText());
         return 2;
     }
     return JoinSplit(script, options) ? 0 : 1;
