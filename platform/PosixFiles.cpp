@@ -182,11 +182,15 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     // Whether the file was there before decides the success code of
     // CREATE_ALWAYS and OPEN_ALWAYS, as on Windows. An exclusive create tells
     // it in the call that makes a new file, which is how a split makes each
-    // of its outputs; only a name that is taken is then opened as it is.
+    // of its outputs; only a name that is taken is then opened as it is. A
+    // file an exclusive create made is a new regular file, which no open
+    // waits for: it needs no O_NONBLOCK, nor the call that clears it.
     const bool mayCreate =
         creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
     bool existed = false;
-    int fd = OpenPath(path, mayCreate ? flags | O_EXCL : flags);
+    const bool exclusive = mayCreate || creationDisposition == CREATE_NEW;
+    int fd = OpenPath(path, exclusive ? (flags | O_EXCL) & ~O_NONBLOCK : flags);
+    const bool madeNew = exclusive && fd >= 0;
     if (fd < 0 && mayCreate && errno == EEXIST) {
         existed = true;
         fd = OpenPath(path, flags);
@@ -205,7 +209,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         FailWithErrno(error, path);
         return INVALID_HANDLE_VALUE;
     }
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (!madeNew && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int error = errno;
         close(fd);
         FailWithErrno(error, path);
