@@ -1,6 +1,7 @@
-// POSIX implementation of the console output declared in Platform.h: a UTF-8
-// terminal is shown the command's code page 932 texts in UTF-8. Pipes and
-// files get the code page 932 bytes, as on Windows.
+// POSIX implementation of the console declared in Platform.h: the standard
+// handles, which tell a terminal from a pipe or a file as a console handle
+// does on Windows, and a UTF-8 terminal shown the command's code page 932
+// texts in UTF-8. Pipes and files get the code page 932 bytes, as on Windows.
 #ifndef _WIN32
 
 #include <iconv.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/PosixInternal.h"
 
 namespace {
 
@@ -33,7 +35,40 @@ bool UserLocaleIsUtf8() {
     return utf8;
 }
 
+// What GetStdHandle returns: the address of one of these stands for the
+// descriptor of the same number, and can be no open-file record.
+char standardHandles[3];
+
 }  // namespace
+
+namespace posix {
+
+int StandardDescriptor(HANDLE handle) {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (handle == &standardHandles[fd]) return fd;
+    }
+    return -1;
+}
+
+}  // namespace posix
+
+HANDLE WINAPI GetStdHandle(DWORD stdHandle) {
+    if (stdHandle == STD_INPUT_HANDLE) return &standardHandles[0];
+    if (stdHandle == STD_OUTPUT_HANDLE) return &standardHandles[1];
+    if (stdHandle == STD_ERROR_HANDLE) return &standardHandles[2];
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode) {
+    const int fd = posix::StandardDescriptor(console);
+    if (fd < 0 || !isatty(fd)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *mode = 0;
+    return TRUE;
+}
 
 void PlatformOpenConsoleOutput() {
     if (toConsole == kNoConversion && isatty(STDOUT_FILENO) && UserLocaleIsUtf8()) {

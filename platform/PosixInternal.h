@@ -33,6 +33,9 @@ bool TakePath(LPCSTR fileName, std::string& path);
 // which on Windows keeps it from being deleted, renamed or replaced.
 bool HeldWithoutDeleteShare(const struct stat& info);
 
+// The descriptor of a standard handle (GetStdHandle); -1 for any other.
+int StandardDescriptor(HANDLE handle);
+
 }  // namespace posix
 
 #endif
