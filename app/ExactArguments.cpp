@@ -26,15 +26,16 @@ bool ConvertsExactly(LPCWSTR wide, const char* expected) {
 
 }  // namespace
 
-int CheckExactArguments(int argc, char** argv) {
-    int count = 0;
-    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+int CheckExactArguments(int argc, char** argv, int first, int count) {
+    int wideCount = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
     if (wide == nullptr) return 0;
     // The two parsers may split an odd quoting differently; the bytes are
     // compared only where they made the same number of arguments.
-    const bool sameCount = count == argc;
+    const bool sameCount = wideCount == argc;
     bool exact = true;
-    for (int i = 1; i < count && exact; ++i) {
+    for (int i = first; i < first + count && i < wideCount && exact; ++i) {
+        if (i < 1) continue;
         exact = ConvertsExactly(wide[i], sameCount ? argv[i] : nullptr);
     }
     LocalFree(wide);

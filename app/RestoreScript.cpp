@@ -397,23 +397,17 @@ const char* CheckRestorableName(const char* name) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
     if (bytes[0] == '\0') return "is empty";
     // A backslash or a bar stands for itself only outside a double-byte
-    // character: the second byte of one may have either value. Where the
-    // file layer reads every 0x5C byte as a separator, whatever comes before
-    // it, so does this check.
-    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
-        if (*p == '/' || (*p == '\\' && PLATFORM_EVERY_5C_BYTE_SEPARATES)) {
-            return "holds a path separator";
-        }
-    }
+    // character: the second byte of one may have either value. A slash is
+    // never a second byte.
+    if (strchr(name, '/') != nullptr) return "holds a path separator";
     bool forbidden = false;
     for (const unsigned char* p = bytes; *p != '\0'; ++p) {
         if (IsCp932LeadByte(*p)) {
-            // Where names are read in code page 932, a lead byte takes the
-            // next byte as its second, whatever it is: before the closing
-            // quote or a doubled percent sign the command interpreter would
-            // read another line than this reader, so only a second byte of a
-            // double-byte character may follow one.
-            if (!PLATFORM_EVERY_5C_BYTE_SEPARATES && !IsCp932SecondByte(p[1])) {
+            // A lead byte takes the next byte as its second, whatever it is:
+            // before the closing quote or a doubled percent sign the command
+            // interpreter would read another line than this reader, so only
+            // a second byte of a double-byte character may follow one.
+            if (!IsCp932SecondByte(p[1])) {
                 return "holds a double-byte character cut short";
             }
             if (p[1] != '\0') ++p;

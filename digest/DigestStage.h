@@ -1,15 +1,6 @@
 #ifndef KERFCUT_DIGEST_DIGESTSTAGE_H
 #define KERFCUT_DIGEST_DIGESTSTAGE_H
 
-#include <stdint.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include "digest/Md5.h"
-
 class CvkString;
 
 // The two digests of a run that reads blocks and writes them out: one over
@@ -32,7 +23,8 @@ public:
     // threads: 0 = every update runs on the caller's thread (the plain
     // engine exactly); 1 = one thread advances both digests in one paired
     // pass; 2 or more = one thread per digest. Threads start only once
-    // kInlineBlocks blocks were submitted, so a small run starts none.
+    // kInlineBlocks blocks were submitted, so a small run starts none; when
+    // the system refuses a thread, the stage goes on with none.
     explicit DigestStage(int threads);
     // Stops and joins the stage's threads; safe on every way out, also with
     // blocks still in flight (their digests are then abandoned).
@@ -52,8 +44,10 @@ public:
     unsigned char* GetBlock();
     // The first length bytes of block (the one GetBlock gave) go to the piece
     // and whole digests; the caller must not touch the block afterwards. A
-    // length of 0 submits nothing and the block stays the caller's.
-    void Submit(unsigned char* block, unsigned length);
+    // length of 0 submits nothing and the block stays the caller's. Returns 1;
+    // 0 with ERROR_INVALID_PARAMETER, and nothing submitted, when block is not
+    // the one GetBlock gave or length is more than kBlockSize.
+    int Submit(unsigned char* block, unsigned length);
     // Waits until the piece's blocks are digested, gives the piece digest's
     // 32 hexadecimal digits and starts the next piece digest.
     void EndPiece(CvkString& pieceDigestText);
@@ -62,51 +56,14 @@ public:
     void EndRun(CvkString& wholeDigestText);
 
 private:
-    static const unsigned kRingBlocks = 64;
-    static const unsigned kPageSize = 4096;
-    enum Digests { kWhole = 0, kPiece = 1, kBoth = 2 };
+    // The ring, the digests and everything the stage's threads share with
+    // the caller (DigestStage.cpp).
+    struct Shared;
 
     DigestStage(const DigestStage&) = delete;
     DigestStage& operator=(const DigestStage&) = delete;
 
-    unsigned char* Slot(uint32_t sequence) const;
-    void Digest(int which, uint32_t sequence);
-    void StartThreads();
-    void StopThreads();
-    void Run(int which);
-    uint32_t Lag(int counter) const;
-    bool CallerMayGoOn() const;
-    void WakeWorkers();
-    void WaitUntilLagAtMost(uint32_t wholeLag, uint32_t pieceLag);
-
-    const int threads_;
-    unsigned char* memory_;  // the ring, with room to align it to a page
-    unsigned char* ring_;
-    alignas(64) unsigned lengths_[kRingBlocks];  // written by the caller for each block
-    // Each digest on cache lines of its own: with one worker per digest, both
-    // store their chaining values after every 64 bytes.
-    struct alignas(64) Context {
-        MD5_CTX md5;
-    };
-    Context contexts_[2];
-    MD5_CTX* Md5(int which) { return &contexts_[which].md5; }
-    bool started_;
-    std::thread workers_[2];
-
-    // Block n (counted from 0, modulo 2^32) sits in slot n % kRingBlocks.
-    // submitted_ blocks were handed over by the caller; digested_[i] of them
-    // went through digest i (the paired worker advances both counters). Each
-    // counter has one writer and a cache line of its own; the lock and the
-    // condition variables serve only to sleep and to wake.
-    alignas(64) std::atomic<uint32_t> submitted_;
-    alignas(64) std::atomic<uint32_t> digested_[2];
-    alignas(64) std::atomic<bool> workerWaiting_[2];  // worker i sleeps until woken
-    std::atomic<bool> callerWaiting_;                 // the caller sleeps until both lags fit
-    std::atomic<uint32_t> callerLag_[2];
-    std::atomic<bool> stopping_;
-    std::mutex lock_;
-    std::condition_variable workReady_;
-    std::condition_variable callerReady_;
+    Shared* const shared_;
 };
 
 #endif

@@ -17,26 +17,15 @@
 #include <shellapi.h>
 
 // Windows gives a process what the command expects of it from the start:
-// nothing to set up.
-inline void PlatformSetUpProcess() {}
-
-// The Windows console shows the command's code page 932 texts as they are:
-// nothing to choose, nothing ever converted.
-inline void PlatformOpenConsoleOutput() {}
-inline int PlatformConvertConsoleText(const char*, char*, int) { return -1; }
-
-// Windows reads a path in the ANSI code page, so the second byte of a
-// double-byte character is never a separator, even when it is 0x5C.
-#define PLATFORM_EVERY_5C_BYTE_SEPARATES 0
+// its arguments in the ANSI code page, a console that shows it. Nothing to
+// set up.
+inline void PlatformSetUpProcess(int, char**) {}
 
 #else
 
 #include <arpa/inet.h>  // htonl, ntohl
 #include <stdarg.h>
 #include <stdint.h>
-
-// This layer turns every 0x5C byte of a path into a slash, wherever it stands.
-#define PLATFORM_EVERY_5C_BYTE_SEPARATES 1
 
 #define WINAPI
 
@@ -169,8 +158,8 @@ struct BY_HANDLE_FILE_INFORMATION {
 };
 typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 
-// The ANSI code page, for WideCharToMultiByte; here the byte values the
-// system passes, one byte per character below 256.
+// The ANSI code page, for WideCharToMultiByte: here always code page 932,
+// the code page of every text and path the code above this layer holds.
 #define CP_ACP 0u
 #define WC_NO_BEST_FIT_CHARS 0x00000400u
 
@@ -195,8 +184,12 @@ struct CRITICAL_SECTION {
 };
 typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 
-// Files. Paths may use '\' or '/'; '\' is turned into '/' before the path
-// reaches the file system.
+// Files. A path is code page 932 text, as Windows' ANSI calls take it, and
+// reaches the file system in UTF-8. '\' and '/' separate where Windows sees
+// them: a 0x5C that is the second byte of a double-byte character is part of
+// that character. A path that is not code page 932 text (a lead byte
+// without its second byte, a pair the code page does not define) is
+// refused with ERROR_INVALID_NAME.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
@@ -243,11 +236,14 @@ HANDLE WINAPI GetStdHandle(DWORD stdHandle);
 // no console (a pipe, a file, NUL).
 BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode);
 
-// The command line. Here it is made of the process's own arguments, each
-// byte one character, quoted so that CommandLineToArgvW gives them back; the
-// array CommandLineToArgvW returns is freed with LocalFree. An argument
-// reaches main exactly as the system was given it, so every argument
-// converts back to its own bytes.
+// The command line. Here it is made of the process's own arguments, decoded
+// from UTF-8 (what is not UTF-8 becomes U+FFFD) and quoted so that
+// CommandLineToArgvW gives them back; the array CommandLineToArgvW returns is
+// freed with LocalFree. WideCharToMultiByte converts to code page 932 with
+// Windows' table: without WC_NO_BEST_FIT_CHARS a character the code page
+// lacks may become a look-alike (U+00A5 a backslash, an accented letter the
+// plain one); what has no form becomes the default character ('?') and sets
+// *usedDefaultChar.
 LPWSTR WINAPI GetCommandLineW(void);
 LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
@@ -255,12 +251,22 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
                                LPBOOL usedDefaultChar);
 
 // Sets the process up as the Win32 calls of this layer need it, so that it
-// behaves as a Windows process would: a write beyond the process's file
-// size limit fails with ERROR_FILE_TOO_LARGE instead of ending the process
-// (SIGXFSZ is ignored), and a write to a pipe whose reader has gone fails
-// instead of ending it (SIGPIPE is ignored; Windows has no such signal).
-// Called once, first thing in main, before any other call of this layer.
-void PlatformSetUpProcess();
+// behaves as a Windows process with the ANSI code page 932 would:
+// - argv[0] to argv[argc - 1] become the code page 932 form of the wide
+//   command line, made as Windows' C runtime makes them (best fit, '?' for
+//   what has no form), so CommandLineToArgvW of GetCommandLineW tells which
+//   of them did not arrive exactly;
+// - on a terminal whose user's locale (LC_ALL, LC_CTYPE, LANG) has the
+//   character set UTF-8, stdout and stderr become streams that show the code
+//   page 932 text written to them in UTF-8; pipes, files and other terminals
+//   get the code page 932 bytes (the process's locale stays "C");
+// - a write beyond the process's file size limit fails with
+//   ERROR_FILE_TOO_LARGE instead of ending the process (SIGXFSZ is ignored);
+// - a write to a pipe whose reader has gone fails instead of ending it
+//   (SIGPIPE is ignored; Windows has no such signal).
+// Called once, first thing in main, before any other call of this layer and
+// before anything is printed.
+void PlatformSetUpProcess(int argc, char** argv);
 
 // Console control. The signals that stand for a console's events are handled
 // as Windows handles the events: SIGINT (Ctrl-C at the terminal) is
@@ -298,16 +304,6 @@ int WINAPI lstrlenA(LPCSTR string);
 LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
 
-// Chooses, before anything is printed, how the command's own code page 932
-// texts are shown on standard output: in UTF-8 when it is a terminal and the
-// user's locale (LC_ALL, LC_CTYPE, LANG) has the character set UTF-8, else as
-// they are. The process's locale stays "C".
-void PlatformOpenConsoleOutput();
-// Puts text (code page 932) as the console shows it into buffer (size bytes,
-// NUL included) and returns its length; -1 when the text is to be printed as
-// it is: the console shows code page 932, or the converted text does not fit.
-int PlatformConvertConsoleText(const char* text, char* buffer, int size);
-
 // The calling process (a pseudo handle) and the processors it may run on:
 // bit i of the process mask stands for one processor of its affinity.
 HANDLE WINAPI GetCurrentProcess(void);
@@ -319,6 +315,9 @@ void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI EnterCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION section);
 void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Slim locks, condition variables and the spin-wait hint.
+#include "platform/PosixSync.h"
 
 #endif
 

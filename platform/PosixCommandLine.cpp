@@ -1,7 +1,9 @@
 // POSIX implementation of the command-line calls declared in Platform.h:
-// GetCommandLineW made of the process's own arguments, CommandLineToArgvW
-// with Windows' rules of quotes and backslashes, and WideCharToMultiByte for
-// the ANSI code page, where every argument character is one byte.
+// GetCommandLineW made of the process's own arguments (UTF-8, as the system
+// passes them), CommandLineToArgvW with Windows' rules of quotes and
+// backslashes, WideCharToMultiByte for the ANSI code page 932, and the step
+// of the process set-up that gives main its arguments in that code page, as
+// Windows' C runtime makes them.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 #include <wchar.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -21,17 +24,17 @@ namespace {
 // One argument as CommandLineToArgvW reads it back: in double quotes, a
 // double quote escaped by a backslash, and the backslashes before a double
 // quote (or before the closing one) doubled.
-void AppendQuoted(std::wstring& line, const std::string& argument) {
+void AppendQuoted(std::wstring& line, const std::wstring& argument) {
     line += L'"';
     size_t backslashes = 0;
-    for (const char c : argument) {
+    for (const WCHAR c : argument) {
         if (c == '\\') {
             ++backslashes;
             continue;
         }
         line.append(c == '"' ? 2 * backslashes + 1 : backslashes, L'\\');
         backslashes = 0;
-        line += static_cast<WCHAR>(static_cast<unsigned char>(c));
+        line += c;
     }
     line.append(2 * backslashes, L'\\');
     line += L'"';
@@ -56,18 +59,22 @@ LPWSTR WINAPI GetCommandLineW(void) {
             }
             close(fd);
         }
-        std::wstring made;
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find('\0', start);
-            if (end == std::string::npos) end = all.size();
-            if (!made.empty()) made += L' ';
-            AppendQuoted(made, all.substr(start, end - start));
-            start = end + 1;
-        }
-        return made;
+        return posix::WideCommandLine(all);
     }();
     return const_cast<LPWSTR>(line.c_str());
+}
+
+std::wstring posix::WideCommandLine(const std::string& arguments) {
+    std::wstring made;
+    size_t start = 0;
+    while (start < arguments.size()) {
+        size_t end = arguments.find('\0', start);
+        if (end == std::string::npos) end = arguments.size();
+        if (!made.empty()) made += L' ';
+        AppendQuoted(made, Utf8ToWide(arguments.substr(start, end - start)));
+        start = end + 1;
+    }
+    return made;
 }
 
 LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count) {
@@ -133,28 +140,59 @@ LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count) {
     return vector;
 }
 
-int WINAPI WideCharToMultiByte(UINT codePage, DWORD, LPCWSTR wide, int wideLength, LPSTR bytes,
-                               int byteLength, LPCSTR defaultChar, LPBOOL usedDefaultChar) {
-    if (codePage != CP_ACP || wide == nullptr || byteLength < 0 ||
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
+                               LPSTR bytes, int byteLength, LPCSTR defaultChar,
+                               LPBOOL usedDefaultChar) {
+    if ((codePage != CP_ACP && codePage != 932) || wide == nullptr || byteLength < 0 ||
         (byteLength > 0 && bytes == nullptr)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     // -1: up to and with the terminating NUL.
     const int length = wideLength < 0 ? static_cast<int>(wcslen(wide)) + 1 : wideLength;
+    const bool bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0;
+    const char substitute = defaultChar != nullptr ? *defaultChar : '?';
     if (usedDefaultChar != nullptr) *usedDefaultChar = FALSE;
-    if (byteLength != 0 && byteLength < length) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
+    int count = 0;
     for (int i = 0; i < length; ++i) {
-        const bool fits = wide[i] >= 0 && wide[i] < 256;
-        if (!fits && usedDefaultChar != nullptr) *usedDefaultChar = TRUE;
-        if (byteLength != 0) {
-            bytes[i] = fits ? static_cast<char>(wide[i]) : (defaultChar ? *defaultChar : '?');
+        char form[2] = {'\0', '\0'};
+        int size = wide[i] == L'\0' ? 1 : posix::WideToCp932(wide[i], bestFit, form);
+        if (size == 0) {
+            if (usedDefaultChar != nullptr) *usedDefaultChar = TRUE;
+            form[0] = substitute;
+            size = 1;
         }
+        if (byteLength != 0) {
+            if (count + size > byteLength) {
+                SetLastError(ERROR_INSUFFICIENT_BUFFER);
+                return 0;
+            }
+            for (int k = 0; k < size; ++k) bytes[count + k] = form[k];
+        }
+        count += size;
     }
-    return length;
+    return count;
+}
+
+void posix::TakeAnsiArguments(LPCWSTR commandLine, int argc, char** argv) {
+    if (argv == nullptr || argc <= 0) return;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(commandLine, &count);
+    if (wide == nullptr) return;
+    // Held for the life of the process, as the C runtime holds its argv; a
+    // deque keeps the texts in place as it grows.
+    static std::deque<std::string>* held = new std::deque<std::string>();
+    for (int i = 0; i < argc && i < count; ++i) {
+        // With best fit and the default character, as the C runtime
+        // converts: what the code page lacks arrives as a look-alike or '?'.
+        const int size = WideCharToMultiByte(CP_ACP, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        if (size <= 0) continue;
+        held->emplace_back(static_cast<size_t>(size), '\0');
+        std::string& bytes = held->back();
+        WideCharToMultiByte(CP_ACP, 0, wide[i], -1, &bytes[0], size, nullptr, nullptr);
+        argv[i] = &bytes[0];
+    }
+    LocalFree(wide);
 }
 
 #endif

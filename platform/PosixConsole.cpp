@@ -1,12 +1,16 @@
-// POSIX implementation of the console declared in Platform.h: the standard
-// handles, which tell a terminal from a pipe or a file as a console handle
-// does on Windows, and a UTF-8 terminal shown the command's code page 932
-// texts in UTF-8. Pipes and files get the code page 932 bytes, as on Windows.
+// POSIX implementation of the console: the standard handles, which tell a
+// terminal from a pipe or a file as a console handle does on Windows, and
+// what a program writes, which is code page 932, as a Windows program's ANSI
+// output is, names included. A terminal whose user's locale has the
+// character set UTF-8 is shown all of it in UTF-8; pipes and files get the
+// code page 932 bytes, as on Windows.
 #ifndef _WIN32
 
+#include <errno.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -18,10 +22,6 @@
 namespace {
 
 const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
-
-// From code page 932 to UTF-8 once the console is known to want it; open for
-// the life of the process.
-iconv_t toConsole = kNoConversion;
 
 // Whether the user's locale has the character set UTF-8. The process's own
 // locale is put back as it was, so number formats and the C library's
@@ -35,22 +35,96 @@ bool UserLocaleIsUtf8() {
     return utf8;
 }
 
+// A stream that shows code page 932 text in UTF-8 on a terminal. A double-
+// byte character split between two writes is held until its second byte
+// comes; a byte that is not code page 932 is shown as U+FFFD.
+struct Utf8Terminal {
+    int fd;
+    iconv_t converter;
+    char pending;  // the lead byte of a character not yet whole
+    bool hasPending;
+    FILE* stream;  // the stream that writes through it
+};
+
+// Standard output's and standard error's, for the life of the process.
+Utf8Terminal terminals[2];
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+ssize_t WriteConverted(void* cookie, const char* data, size_t size) {
+    Utf8Terminal& terminal = *static_cast<Utf8Terminal*>(cookie);
+    std::string text;
+    if (terminal.hasPending) text += terminal.pending;
+    text.append(data, size);
+    terminal.hasPending = false;
+    std::string shown;
+    char* in = &text[0];
+    size_t inLeft = text.size();
+    char chunk[1024];
+    iconv(terminal.converter, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        char* out = chunk;
+        size_t outLeft = sizeof chunk;
+        const size_t result = iconv(terminal.converter, &in, &inLeft, &out, &outLeft);
+        shown.append(chunk, static_cast<size_t>(out - chunk));
+        if (result != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        if (errno == EINVAL && inLeft == 1) {
+            terminal.pending = *in;
+            terminal.hasPending = true;
+            break;
+        }
+        shown += "\xEF\xBF\xBD";
+        ++in;
+        --inLeft;
+    }
+    if (!WriteAll(terminal.fd, shown.data(), shown.size())) return -1;
+    return static_cast<ssize_t>(size);
+}
+
+// Puts a converting stream in the place of stream when its descriptor is a
+// terminal; the new stream keeps the buffering the C library gives such a
+// terminal stream (standard error unbuffered, standard output by lines).
+void ShowInUtf8(FILE*& stream, Utf8Terminal& terminal, int fd) {
+    if (!isatty(fd)) return;
+    const iconv_t converter = iconv_open("UTF-8", "CP932");
+    // Without the C library's converter the text stays code page 932.
+    if (converter == kNoConversion) return;
+    terminal = Utf8Terminal{fd, converter, '\0', false, nullptr};
+    cookie_io_functions_t functions = {};
+    functions.write = WriteConverted;
+    terminal.stream = fopencookie(&terminal, "w", functions);
+    if (terminal.stream == nullptr) {
+        iconv_close(converter);
+        return;
+    }
+    fflush(stream);
+    setvbuf(terminal.stream, nullptr, fd == STDERR_FILENO ? _IONBF : _IOLBF, BUFSIZ);
+    stream = terminal.stream;
+}
+
 // What GetStdHandle returns: the address of one of these stands for the
 // descriptor of the same number, and can be no open-file record.
 char standardHandles[3];
 
 }  // namespace
 
-namespace posix {
-
-int StandardDescriptor(HANDLE handle) {
+int posix::StandardDescriptor(HANDLE handle) {
     for (int fd = 0; fd < 3; ++fd) {
         if (handle == &standardHandles[fd]) return fd;
     }
     return -1;
 }
-
-}  // namespace posix
 
 HANDLE WINAPI GetStdHandle(DWORD stdHandle) {
     if (stdHandle == STD_INPUT_HANDLE) return &standardHandles[0];
@@ -70,23 +144,14 @@ BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode) {
     return TRUE;
 }
 
-void PlatformOpenConsoleOutput() {
-    if (toConsole == kNoConversion && isatty(STDOUT_FILENO) && UserLocaleIsUtf8()) {
-        // Without the C library's converter the texts stay code page 932.
-        toConsole = iconv_open("UTF-8", "CP932");
-    }
-}
-
-int PlatformConvertConsoleText(const char* text, char* buffer, int size) {
-    if (toConsole == kNoConversion || size <= 0) return -1;
-    iconv(toConsole, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(text);
-    size_t inLeft = strlen(text);
-    char* out = buffer;
-    size_t outLeft = static_cast<size_t>(size) - 1;
-    if (iconv(toConsole, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) return -1;
-    *out = '\0';
-    return static_cast<int>(out - buffer);
+void posix::SetUpConsole() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    if (!isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO)) return;
+    if (!UserLocaleIsUtf8()) return;
+    ShowInUtf8(stdout, terminals[0], STDOUT_FILENO);
+    ShowInUtf8(stderr, terminals[1], STDERR_FILENO);
 }
 
 #endif

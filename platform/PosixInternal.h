@@ -1,7 +1,7 @@
 // What the files of the POSIX layer share among themselves and nothing above
 // platform/ sees: the step from an errno to the last error, plain reads, the
-// POSIX form of a path argument and the share check of a name's file against
-// this process's open handles.
+// POSIX form of a path argument, the conversions of code page 932 and the
+// share check of a name's file against this process's open handles.
 #ifndef KERFCUT_PLATFORM_POSIXINTERNAL_H
 #define KERFCUT_PLATFORM_POSIXINTERNAL_H
 
@@ -25,9 +25,43 @@ void FailWithErrno(int error, const std::string& path = std::string());
 // interrupts; the count, 0 at the end, -1 with errno on failure.
 ssize_t ReadSome(int fd, void* buffer, size_t size);
 
-// The POSIX form of a Win32 path argument, every '\' turned into '/'; false,
-// with ERROR_PATH_NOT_FOUND set, when there is none (null or empty).
+// The POSIX form of a Win32 path argument, a code page 932 text: every '\'
+// that Windows reads as a separator (a single-byte 0x5C, never the second
+// byte of a double-byte character) turned into '/', then the whole in UTF-8.
+// False when there is none (null or empty: ERROR_PATH_NOT_FOUND) or it is
+// not code page 932 text (ERROR_INVALID_NAME).
 bool TakePath(LPCSTR fileName, std::string& path);
+
+// Whether byte starts a double-byte character of code page 932.
+bool IsCp932Lead(unsigned char byte);
+
+// The UTF-8 form of length bytes of code page 932 text, as Windows maps the
+// code page to Unicode; false when they are not code page 932 text (a lead
+// byte without its second byte, a pair the code page does not define).
+bool Cp932ToUtf8(const char* text, size_t length, std::string& utf8);
+
+// Puts the code page 932 form of wide into bytes (room for 2) and returns
+// its length: the exact form, else, with bestFit, Windows' best-fit
+// character; 0 when there is none.
+int WideToCp932(WCHAR wide, bool bestFit, char* bytes);
+
+// The wide command line of a process started with arguments (each ended by
+// a NUL, as the system lists them): each decoded from UTF-8 and quoted so
+// that CommandLineToArgvW gives it back.
+std::wstring WideCommandLine(const std::string& arguments);
+
+// Replaces argv[0] to argv[argc - 1] by the code page 932 form of the
+// arguments of commandLine (GetCommandLineW's), made as Windows' C runtime
+// makes them; the texts are held for the life of the process.
+void TakeAnsiArguments(LPCWSTR commandLine, int argc, char** argv);
+
+// Puts streams that show code page 932 in UTF-8 in the place of stdout and
+// stderr where they are terminals of a UTF-8 locale.
+void SetUpConsole();
+
+// The wide text of UTF-8 bytes; what is not UTF-8 becomes U+FFFD, as Windows
+// decodes a UTF-8 command line.
+std::wstring Utf8ToWide(const std::string& utf8);
 
 // Whether a handle of this process holds the file without sharing deletion,
 // which on Windows keeps it from being deleted, renamed or replaced.

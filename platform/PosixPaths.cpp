@@ -1,7 +1,9 @@
 // POSIX implementation of the step every Win32 call given a name takes
 // first (CreateFileA, DeleteFileA, MoveFileExA, GetFileAttributesA): from
-// the Win32 path argument to the path the POSIX calls are given. A path may
-// use '\' or '/'; every '\' becomes '/'.
+// the Win32 path argument, code page 932 as Windows' ANSI calls take it, to
+// the UTF-8 path the POSIX calls are given. '\' and '/' separate where
+// Windows sees them: a 0x5C that is the second byte of a double-byte
+// character (as in the name 0x95 0x5C) is part of that character.
 #ifndef _WIN32
 
 #include <string>
@@ -16,9 +18,17 @@ bool TakePath(LPCSTR fileName, std::string& path) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    path = fileName;
-    for (char& c : path) {
-        if (c == '\\') c = '/';
+    std::string separated = fileName;
+    for (size_t i = 0; i < separated.size(); ++i) {
+        if (IsCp932Lead(static_cast<unsigned char>(separated[i]))) {
+            ++i;
+        } else if (separated[i] == '\\') {
+            separated[i] = '/';
+        }
+    }
+    if (!Cp932ToUtf8(separated.data(), separated.size(), path)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
     }
     return true;
 }

@@ -1,6 +1,8 @@
 // POSIX implementation of the process calls declared in Platform.h: the
-// process's set-up, the console control handlers and the signals that call
-// them, the end of the process, and the processors the process may run on.
+// process's set-up (its arguments and console in code page 932, the file
+// size limit, broken pipes), the console control handlers and the signals
+// that call them, the end of the process, and the processors the process may
+// run on.
 #ifndef _WIN32
 
 #include <errno.h>
@@ -129,7 +131,10 @@ bool StartDispatching() {
 
 }  // namespace
 
-void PlatformSetUpProcess() {
+void PlatformSetUpProcess(int argc, char** argv) {
+    // The arguments as a Windows program gets them: code page 932.
+    posix::TakeAnsiArguments(GetCommandLineW(), argc, argv);
+    posix::SetUpConsole();
     // A write beyond the process's file size limit fails on Windows with a
     // code; here it would end the process with SIGXFSZ. Ignored, the write
     // fails with EFBIG instead, and the caller reports it.

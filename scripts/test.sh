@@ -1,15 +1,17 @@
 #!/bin/bash
-# Checks the formatting, builds kerfcut three ways and runs every test suite
+# Checks the formatting, builds kerfcut four ways and runs every test suite
 # of each build (the CMake presets of the same names):
 #
 #   native   g++: unit, command-line, documentation and install tests
 #   asan     g++ with AddressSanitizer and UndefinedBehaviorSanitizer: the
 #            same suites, and a 30-second fuzz run of the byte-form loaders
+#   tsan     g++ with ThreadSanitizer: the digest stage's unit tests and a
+#            few splits and joins that start its threads
 #   windows  32-bit Windows program cross-built with mingw-w64, its tests run
 #            under wine with code page 932 (scripts/wine-run.sh), and the
 #            Windows download unpacked and run
 #
-#   bash scripts/test.sh                  all three (what CI runs)
+#   bash scripts/test.sh                  all four (what CI runs)
 #   bash scripts/test.sh native windows   only the named builds
 #
 # Every build treats compiler warnings as errors. Missing packages and the
@@ -22,7 +24,7 @@ set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
 
-all_presets=(native asan windows)
+all_presets=(native asan tsan windows)
 presets=("$@")
 ((${#presets[@]})) || presets=("${all_presets[@]}")
 deps=native

@@ -85,7 +85,7 @@ struct SplitRun {
     // piece starts or the run ends.
     int PutBlock(unsigned char* block, unsigned length) {
         if (!piece.Get()->Write(block, length)) return Fail();
-        digests.Submit(block, length);
+        if (!digests.Submit(block, length)) return Fail();
         bytesInPiece += length;
         totalBytes += length;
         const int step = ProgressStep(bytesInPiece, pieceSize);

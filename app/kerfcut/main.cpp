@@ -1,4 +1,3 @@
-#include "app/ConsoleOutput.h"
 #include "app/ExactArguments.h"
 #include "app/Interruption.h"
 #include "app/LastError.h"
@@ -12,8 +11,7 @@
 // kerfcut SIZE_MIB SOURCE [OUTPUT_DIRECTORY]
 // Exit code 0 when the usage text was shown or the split was completed, 1 otherwise.
 int main(int argc, char** argv) {
-    PlatformSetUpProcess();
-    OpenConsoleOutput();
+    PlatformSetUpProcess(argc, argv);
     EndRunsOnInterruption();
     CvkString argument;
     CvkString outputDirectory;
@@ -24,8 +22,10 @@ int main(int argc, char** argv) {
     if (argc >= 4) outputDirectory.Set(argv[3]);
     // A name the code page cannot carry would open another file: the run is
     // refused, reported like every run that fails at once, with the header
-    // (showing the name as it arrived) and then the error line.
-    if (!CheckExactArguments(argc, argv)) {
+    // (showing the name as it arrived) and then the error line. The source
+    // and DIR name files; the size and any later argument are taken as they
+    // come.
+    if (!CheckExactArguments(argc, argv, 2, 2)) {
         PrintRunHeader(argv[2], outputDirectory.GetText());
         PrintLastError();
         return 1;

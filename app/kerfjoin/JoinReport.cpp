@@ -65,7 +65,7 @@ OpenPieceLineState& OpenLine() {
 
 }  // namespace
 
-void PrintJoinText(JoinText text, ...) {
+void PrintJoinText(int text, ...) {
     va_list arguments;
     va_start(arguments, text);
     const char* format = kJoinTexts[text];
@@ -111,7 +111,7 @@ void PrintProgressDots(int count) {
     line.dotted = true;
 }
 
-void PrintJoinError(JoinText text, ...) {
+void PrintJoinError(int text, ...) {
     va_list arguments;
     va_start(arguments, text);
     vfprintf(stderr, kJoinTexts[text], arguments);

@@ -54,12 +54,15 @@ enum JoinText {
     kJoinTextCount
 };
 
-// Prints text with its arguments on standard output. While a piece's line
-// is open (OpenPieceLine), a text that begins with that piece's name goes on
-// after its dots, without the name; any other text first ends the open line.
-void PrintJoinText(JoinText text, ...);
-// Prints text with its arguments on standard error.
-void PrintJoinError(JoinText text, ...);
+// Prints text (a JoinText) with its arguments on standard output. The text
+// is passed as an int: the parameter before the arguments must keep its type
+// under argument promotion, which an enumeration does not. While a piece's
+// line is open (OpenPieceLine), a text that begins with that piece's name
+// goes on after its dots, without the name; any other text first ends the
+// open line.
+void PrintJoinText(int text, ...);
+// Prints text (a JoinText) with its arguments on standard error.
+void PrintJoinError(int text, ...);
 // Opens the line of the piece named name, for the progress a terminal shows:
 // prints "name: " at once, and the line stays open for PrintProgressDots and
 // for the text that ends it (PrintJoinText).

@@ -189,7 +189,10 @@ struct JoinRun {
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
-            digests.Submit(block, static_cast<unsigned>(got));
+            if (!digests.Submit(block, static_cast<unsigned>(got))) {
+                PrintWithLastError(kPieceCannotRead, name);
+                return kFailed;
+            }
             totalBytes += got;
             pieceBytes += got;
             progress.Advance(pieceBytes);

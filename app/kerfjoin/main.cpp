@@ -40,18 +40,12 @@ int RejectCommandLine(JoinText text, const char* argument = nullptr) {
 // shown whatever else the command line holds, short of an unknown option
 // before it.
 int main(int argc, char** argv) {
-    PlatformSetUpProcess();
-    // A name the code page cannot carry would open another file.
-    if (!CheckExactArguments(argc, argv)) {
-        CvkString error;
-        FormatLastErrorInEnglish(error);
-        PrintJoinError(kArgumentUnreachable, error.GetText());
-        return 2;
-    }
+    PlatformSetUpProcess(argc, argv);
     EndRunsOnInterruption();
     TemporaryTarget::RemoveOnInterruption();
     int options = 0;
     const char* script = nullptr;
+    int scriptIndex = 0;
     const char* extraScript = nullptr;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -76,11 +70,20 @@ int main(int argc, char** argv) {
             }
         } else if (script == nullptr) {
             script = argument;
+            scriptIndex = i;
         } else if (extraScript == nullptr) {
             extraScript = argument;
         }
     }
     if (extraScript != nullptr) return RejectCommandLine(kOneScriptOnly, extraScript);
     if (script == nullptr) return RejectCommandLine(kNoScript);
+    // A name the code page cannot carry would open another file; options are
+    // taken as they come.
+    if (!CheckExactArguments(argc, argv, scriptIndex, 1)) {
+        CvkString error;
+        FormatLastErrorInEnglish(error);
+        PrintJoinError(kArgumentUnreachable, error.GetText());
+        return 2;
+    }
     return JoinSplit(script, options) ? 0 : 1;
 }

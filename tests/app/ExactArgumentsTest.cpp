@@ -10,7 +10,7 @@ namespace {
 // the golden-file cases of the Windows build.)
 TEST(CheckExactArguments, PlainArgumentsAreExact) {
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(1, CheckExactArguments(0, nullptr));
+    EXPECT_EQ(1, CheckExactArguments(0, nullptr, 1, 2));
     EXPECT_EQ(ERROR_SUCCESS, GetLastError());
 }
 

@@ -5,9 +5,24 @@
 #include "app/PieceChecksumFile.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
+#include "platform/Platform.h"
 #include "tests/TempDirectory.h"
 
 namespace {
+
+// Every byte of the file at path, a code page 932 path as the commands name
+// files (nothing when it cannot be read).
+std::string ReadWholeFileByAnsiName(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string bytes;
+    if (file == INVALID_HANDLE_VALUE) return bytes;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+    CloseHandle(file);
+    return bytes;
+}
 
 const char kDigest[] = "0123456789abcdef0123456789abcdef";
 
@@ -34,7 +49,8 @@ TEST(ReadPieceChecksumFile, WhatTheWriterWroteReadsBack) {
         std::string digest, path;
         CvkString checksumPath;
         GetPieceChecksumPath(piecePath.c_str(), checksumPath);
-        EXPECT_EQ(1, Read(ReadWholeFile(checksumPath.GetText()), digest, path)) << piecePath;
+        EXPECT_EQ(1, Read(ReadWholeFileByAnsiName(checksumPath.GetText()), digest, path))
+            << piecePath;
         EXPECT_EQ(kDigest, digest);
         EXPECT_EQ(piecePath, path);
     }

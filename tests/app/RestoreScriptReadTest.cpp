@@ -12,7 +12,6 @@ namespace {
 const char kDigest[] = "0123456789abcdef0123456789abcdef";
 // The two comment lines, the second without its digest.
 const std::string kHead = std::string(kScriptFirstLine) + kScriptLineEnd + kScriptDigestLinePrefix;
-const bool kEvery5CSeparates = PLATFORM_EVERY_5C_BYTE_SEPARATES != 0;
 
 // The script the writer makes for pieces of base name.
 std::string WrittenScript(const std::string& base, int pieces) {
@@ -79,7 +78,6 @@ TEST(ReadRestoreScript, EveryWrittenFormReadsBack) {
         {"UTF-8", "\xE8\xA1\xA8.bin", 2},                               // 表.bin
     };
     for (const Row& row : rows) {
-        if (kEvery5CSeparates && row.base.find('\\') != std::string::npos) continue;
         const Read read = ReadScript(WrittenScript(row.base, row.pieces));
         EXPECT_EQ(1, read.result) << row.label << ": " << read.problem;
         EXPECT_EQ(kDigest, read.digest) << row.label;
@@ -113,37 +111,24 @@ TEST(ReadRestoreScript, AnyNumberOfAppendingLines) {
     EXPECT_EQ(12, read.pieces);
 }
 
-// 表 is 0x95 0x5C: its second byte is no separator in code page 932; where
-// the file layer turns every 0x5C byte into "/", the name is refused instead.
+// 表 is 0x95 0x5C: its second byte is no separator in code page 932.
 TEST(ReadRestoreScript, TrailByteOf0x5C) {
     const std::string base = "\x95\x5C.bin";  // 表.bin
     const Read read = ReadScript(WrittenScript(base, 2));
-    if (kEvery5CSeparates) {
-        EXPECT_EQ(0, read.result);
-        EXPECT_EQ("line 4: the rebuilt file's name holds a path separator", read.problem);
-    } else {
-        EXPECT_EQ(1, read.result) << read.problem;
-        EXPECT_EQ(base, read.target);
-    }
+    EXPECT_EQ(1, read.result) << read.problem;
+    EXPECT_EQ(base, read.target);
 }
 
-// A lead byte of code page 932 takes the next byte, whatever it is, where
-// names are read in that code page: 0x81 before the closing quote or before
-// a doubled percent sign would make the command interpreter read another line,
-// so there the name is refused; where the file layer takes names as bytes it
-// is read as written.
+// A lead byte of code page 932 takes the next byte, whatever it is: 0x81
+// before the closing quote or before a doubled percent sign would make the
+// command interpreter read another line, so the name is refused.
 TEST(ReadRestoreScript, DoubleByteCharacterCutShort) {
     const std::string bases[] = {"a\x81", "\x81%x%.bin", "\x81.bin"};
     for (const std::string& base : bases) {
         const Read read = ReadScript(WrittenScript(base, 2));
-        if (kEvery5CSeparates) {
-            EXPECT_EQ(1, read.result) << read.problem;
-            EXPECT_EQ(base, read.target);
-        } else {
-            EXPECT_EQ(0, read.result);
-            EXPECT_EQ("line 4: the rebuilt file's name holds a double-byte character cut short",
-                      read.problem);
-        }
+        EXPECT_EQ(0, read.result);
+        EXPECT_EQ("line 4: the rebuilt file's name holds a double-byte character cut short",
+                  read.problem);
     }
 }
 

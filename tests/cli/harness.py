@@ -285,9 +285,10 @@ class Runner:
             self.env.setdefault("WINEDEBUG", "-all")
             self.env["LANG"] = "ja_JP.UTF-8"
             self.env["LC_ALL"] = "ja_JP.UTF-8"
-        # The argument encoding of the program: what it gets from the system
-        # for a name typed on the command line and echoes unchanged.
-        self.name_encoding = "cp932" if wine else "utf-8"
+        # The encoding of the names the program gets from the command line
+        # and echoes: code page 932 on both builds, as Windows gives a program
+        # its arguments (the names on disk are UTF-8 on both).
+        self.name_encoding = "cp932"
         self.separator = "\\" if wine else "/"
         # Standard output is in text mode on Windows.
         self.line_end = b"\r\n" if wine else b"\n"
@@ -303,8 +304,8 @@ class Runner:
         return "Z:" + path.replace("/", "\\") if self.wine else path
 
     def encode(self, text, names=(), paths=()):
-        """Code page 932, except the names, which are in the argument
-        encoding; the paths with the build's separator."""
+        """The bytes of an expected text: code page 932, names included; the
+        paths with the build's separator."""
         for p in paths:
             text = text.replace(p, self.program_path(p))
         if not names:

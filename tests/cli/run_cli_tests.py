@@ -40,8 +40,8 @@ describes the case.
   -- file NAME --    the expected bytes of that file
   -- join --         SOURCE = PIECE + PIECE ...: the pieces joined give back
                      the bytes the setup put into SOURCE
-  -- names --        texts that reach the command as the system passes them
-                     (below)
+  -- names --        the texts of the case that are file names from the command
+                     line (code page 932 on both builds, as every text)
   -- restore --      under --wine only: one cmd invocation per line ("cmd /c",
                      "cmd /v:on /c"); for every join line the source is
                      removed, the restore script run in the pieces' folder, and
@@ -49,10 +49,10 @@ describes the case.
                      the digest the script records
 
 Expected texts are stored as UTF-8 with bare line feeds. The runner turns them
-into the bytes the command writes: code page 932, except the texts listed under
-"names" (file names from the command line), which the native build receives and
-echoes as UTF-8 and the Windows build as code page 932. "\\n" becomes "\\r\\n"
-in a .bat file, and in stdout under --wine (text-mode stdout). A final line
+into the bytes the command writes: code page 932 on both builds, the names from
+the command line included, while the names in "files" are the UTF-8 names on
+disk. "\\n" becomes "\\r\\n" in a .bat file, and in stdout under --wine
+(text-mode stdout). A final line
 "\\ No newline at end of file" says that the text ends without a line end.
 
 --update writes the actual exit code and stdout of each case's first command

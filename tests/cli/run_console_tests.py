@@ -20,9 +20,9 @@ TEST is one of
       golden case split-whole-pieces-and-one-byte, on both builds.
   charset
       The report in the character set the console shows: on a terminal whose
-      locale has the character set UTF-8 the command's texts are UTF-8, on a
-      terminal of any other locale, in a pipe and in a file they are the code
-      page 932 bytes, and the files on disk are always code page 932. Checked
+      locale has the character set UTF-8 the whole report, names included, is
+      UTF-8, on a terminal of any other locale, in a pipe and in a file it is
+      the code page 932 bytes, and the files on disk are always code page 932. Checked
       with the golden cases usage and name-shift-jis. (Natively only: the
       Windows build always writes code page 932.)
   join-progress
@@ -348,7 +348,7 @@ def charset(runner):
                 output.started()
                 process.wait(DEADLOCK_SECONDS)
                 actual = harness.mask(output.finish(), b"\n")
-                # Natively the names are UTF-8 already: the whole report is.
+                # The whole report, names included, is shown converted.
                 expected = case.stdout.encode("utf-8") if utf8 else runner.expected_stdout(case)
                 if actual != expected:
                     faults.append("%s: stdout differs\n%s"

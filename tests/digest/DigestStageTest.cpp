@@ -8,6 +8,7 @@
 #include "core/CvkString.h"
 #include "digest/DigestStage.h"
 #include "digest/Md5.h"
+#include "platform/Platform.h"
 #include "tests/digest/TestMessage.h"
 
 namespace {
@@ -148,6 +149,52 @@ TEST_P(DigestStageThreads, UnsubmittedBlockIsGivenAgainAndLeavesNoTrace) {
         memcpy(block, message.data() + done, length);
         stage.Submit(block, static_cast<unsigned>(length));
         done += length;
+    }
+    CvkString piece, whole;
+    stage.EndPiece(piece);
+    stage.EndRun(whole);
+    const std::string expected = PlainDigest(message.data(), message.size());
+    EXPECT_EQ(expected, piece.GetText());
+    EXPECT_EQ(expected, whole.GetText());
+}
+
+// A block other than the one GetBlock gave (another buffer, a pointer into
+// the block, the block submitted before) or more than a block's bytes is
+// refused with nothing submitted, before and after the threads start; the
+// block stays the caller's.
+TEST_P(DigestStageThreads, RefusesForeignBlockAndOversizeLength) {
+    const std::vector<unsigned char> message = TestMessage(kThreaded, 11);
+    const size_t blocks = message.size() / kBlock;
+    DigestStage stage(GetParam());
+    static unsigned char foreign[DigestStage::kBlockSize + 1];
+    unsigned char* previous = nullptr;
+    for (size_t i = 0; i < blocks; i++) {
+        unsigned char* block = stage.GetBlock();
+        memcpy(block, message.data() + i * kBlock, kBlock);
+        if (i == 3 || i == DigestStage::kInlineBlocks + 3) {
+            memcpy(foreign, block, kBlock);
+            const struct {
+                const char* name;
+                unsigned char* block;
+                unsigned length;
+            } refused[] = {
+                {"another buffer", foreign, static_cast<unsigned>(kBlock)},
+                {"another buffer, nothing", foreign, 0},
+                {"inside the block", block + 1, 1},
+                {"the block before", previous, static_cast<unsigned>(kBlock)},
+                {"one byte too many", block, static_cast<unsigned>(kBlock) + 1},
+            };
+            for (const auto& r : refused) {
+                // Before the threads start every block is the same slot.
+                if (r.block == block && r.length <= kBlock) continue;
+                SetLastError(ERROR_SUCCESS);
+                EXPECT_EQ(0, stage.Submit(r.block, r.length)) << r.name;
+                EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError()) << r.name;
+            }
+            ASSERT_EQ(block, stage.GetBlock());
+        }
+        ASSERT_EQ(1, stage.Submit(block, static_cast<unsigned>(kBlock)));
+        previous = block;
     }
     CvkString piece, whole;
     stage.EndPiece(piece);

@@ -132,8 +132,8 @@ void RemoveFolder() { rmdir(gFolder); }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PlatformSetUpProcess();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    PlatformSetUpProcess(*argc, *argv);
     CHECK(mkdtemp(gFolder) != nullptr);
     CHECK(chdir(gFolder) == 0);
     atexit(RemoveFolder);

@@ -193,8 +193,8 @@ void CheckWriteThenRead(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    PlatformSetUpProcess();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    PlatformSetUpProcess(*argc, *argv);
     return 0;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // Without the set-up the write past the limit ends the test program with
 // SIGXFSZ; with it, the write stops at the limit and reports a code.
 TEST(PlatformSetUpProcess, WriteBeyondFileSizeLimitFailsWithCode) {
-    PlatformSetUpProcess();
+    PlatformSetUpProcess(0, nullptr);
     TempDirectory dir;
     HANDLE file = CreateFileA(dir.Path("limited.bin").c_str(), GENERIC_WRITE, 0, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -43,7 +43,7 @@ TEST(PlatformSetUpProcess, WriteBeyondFileSizeLimitFailsWithCode) {
 // program with SIGPIPE; with it, the write fails and the program goes on,
 // as a Windows process does.
 TEST(PlatformSetUpProcess, WriteToClosedPipeFails) {
-    PlatformSetUpProcess();
+    PlatformSetUpProcess(0, nullptr);
     int ends[2];
     ASSERT_EQ(0, pipe(ends));
     close(ends[0]);
