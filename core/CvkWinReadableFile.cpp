@@ -38,6 +38,13 @@ int CvkWinReadableFile::GetIdentity(CvkWinFileIdentity& identity) const {
     return identity.Read(handle_);
 }
 
+int CvkWinReadableFile::IsDiskFile() const {
+    if (GetFileType(handle_) != FILE_TYPE_DISK) return 0;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle_, &information)) return 0;
+    return (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : 1;
+}
+
 void CvkWinReadableFile::Close() {
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;

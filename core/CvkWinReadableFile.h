@@ -29,6 +29,9 @@ public:
     // Takes the identity of the open file (which file it is, whatever name
     // opened it): 1, or 0 when there is none.
     int GetIdentity(CvkWinFileIdentity& identity) const;
+    // 1 when the open file is a file on a disk (not a folder, a device or a
+    // pipe), whose reads end and never wait; 0 otherwise.
+    int IsDiskFile() const;
     // Closes the handle if one is open; the flag goes back to 0.
     void Close();
 

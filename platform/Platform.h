@@ -75,6 +75,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define INVALID_FILE_ATTRIBUTES ((DWORD)-1)
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000u
 
@@ -85,6 +86,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
 
 #define FORMAT_MESSAGE_ALLOCATE_BUFFER 0x00000100u
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
@@ -117,6 +119,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_NEGATIVE_SEEK 131u
 #define ERROR_BUSY 170u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_PIPE_NOT_CONNECTED 233u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_FILE_TOO_LARGE 223u
 #define ERROR_MR_MID_NOT_FOUND 317u
@@ -189,7 +192,11 @@ typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 // them: a 0x5C that is the second byte of a double-byte character is part of
 // that character. A path that is not code page 932 text (a lead byte
 // without its second byte, a pair the code page does not define) is
-// refused with ERROR_INVALID_NAME.
+// refused with ERROR_INVALID_NAME. Opening never waits, as opening a named
+// pipe on Windows never waits for its server: a FIFO opens at once for
+// reading (its reads wait for a writer that has it open, and give the end of
+// file when none has), and for writing only while a reader has it open, else
+// ERROR_PIPE_NOT_CONNECTED.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
@@ -202,19 +209,28 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMo
 BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
+// Puts what was written through the handle, and the file's size, on the
+// disk before it returns (fsync).
+BOOL WINAPI FlushFileBuffers(HANDLE file);
 // Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
 // the file without FILE_SHARE_DELETE, as Windows refuses it.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);
 // Renames within one file system. Without MOVEFILE_REPLACE_EXISTING an
 // existing newFileName is refused with ERROR_ALREADY_EXISTS and left as it
 // was; with it, a file of that name (never a directory) is replaced at once.
+// With MOVEFILE_WRITE_THROUGH it returns only once the rename is on the disk:
+// the folder of newFileName is synced after the rename (where a file system
+// cannot sync a folder, the rename stands and the call succeeds).
 BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags);
-// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL; INVALID_FILE_ATTRIBUTES
-// with the last error set when nothing of that name can be found.
+// FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL of what the name leads
+// to; FILE_ATTRIBUTE_REPARSE_POINT for a symbolic link that leads nowhere,
+// which Windows too reports as the link it is; INVALID_FILE_ATTRIBUTES with
+// the last error set when nothing of that name can be found.
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 // Volume serial number: the file system's device number folded to 32 bits;
 // file index: its inode number; size, link count and times from the inode;
-// the attributes FILE_ATTRIBUTE_NORMAL.
+// the attributes FILE_ATTRIBUTE_DIRECTORY for a folder, else
+// FILE_ATTRIBUTE_NORMAL.
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 // The answers Windows gives: FILE_TYPE_DISK for a regular file, a directory
 // and a block device, FILE_TYPE_CHAR for a character device (/dev/null is

@@ -78,6 +78,8 @@ DWORD CodeForErrno(int error, const std::string& path = std::string()) {
         return ERROR_CANT_RESOLVE_FILENAME;
     case EXDEV:
         return ERROR_NOT_SAME_DEVICE;
+    case ENXIO:
+        return ERROR_PIPE_NOT_CONNECTED;
     default:
         return PLATFORM_ERRNO_CODE_BIT | static_cast<DWORD>(error);
     }
@@ -112,6 +114,7 @@ const MessageText kMessages[] = {
      "An attempt was made to move the file pointer before the beginning of the file.\r\n"},
     {ERROR_BUSY, "The requested resource is in use.\r\n"},
     {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
+    {ERROR_PIPE_NOT_CONNECTED, "No process is on the other end of the pipe.\r\n"},
     {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
     {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved.\r\n"},
     {ERROR_MR_MID_NOT_FOUND,

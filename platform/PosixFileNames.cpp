@@ -3,7 +3,8 @@
 //
 // What it keeps of Windows' behaviour, because callers above rely on it: a
 // file held open without FILE_SHARE_DELETE cannot be deleted, renamed or
-// replaced; a rename without MOVEFILE_REPLACE_EXISTING never replaces.
+// replaced; a rename without MOVEFILE_REPLACE_EXISTING never replaces; a
+// symbolic link that leads nowhere is still a name that exists.
 #ifndef _WIN32
 
 #include <errno.h>
@@ -32,6 +33,19 @@ int RenameNoReplace(const std::string& oldPath, const std::string& newPath) {
     if (errno != EINVAL && errno != ENOSYS) return -1;
     if (link(oldPath.c_str(), newPath.c_str()) != 0) return -1;
     return unlink(oldPath.c_str());
+}
+
+// Puts the entries of the folder that holds path on the disk, where the file
+// system can (some refuse fsync on a folder).
+void SyncFolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (fsync(fd) != 0 && errno == EINTR) {
+    }
+    close(fd);
 }
 
 }  // namespace
@@ -94,6 +108,7 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
         }
         return FALSE;
     }
+    if (flags & MOVEFILE_WRITE_THROUGH) SyncFolderOf(to);
     return TRUE;
 }
 
@@ -102,7 +117,11 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
     if (!TakePath(fileName, path)) return INVALID_FILE_ATTRIBUTES;
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
-        FailWithErrno(errno, path);
+        const int error = errno;
+        if (error == ENOENT && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+            return FILE_ATTRIBUTE_REPARSE_POINT;
+        }
+        FailWithErrno(error, path);
         return INVALID_FILE_ATTRIBUTES;
     }
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;

@@ -9,6 +9,8 @@
 //   access is not shared by an open handle, or an open handle's access is not
 //   shared by it, and CREATE_ALWAYS empties a file only once that check passed;
 // - a directory cannot be opened as a file (ERROR_ACCESS_DENIED);
+// - opening never waits: a FIFO is opened without blocking in open(2), as a
+//   named pipe's client on Windows never waits for a server;
 // - a missing file is ERROR_FILE_NOT_FOUND, a missing directory on the way to
 //   it ERROR_PATH_NOT_FOUND;
 // - file positions are 64-bit, with SetFilePointer's split into a low and a
@@ -142,7 +144,10 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     std::string path;
     if (!posix::TakePath(fileName, path)) return INVALID_HANDLE_VALUE;
 
-    int flags = O_CLOEXEC;
+    // O_NONBLOCK keeps open(2) from waiting for the other end of a FIFO; it
+    // is cleared once the file is open, so that reads and writes wait as
+    // they do on Windows.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     if ((desiredAccess & GENERIC_READ) && (desiredAccess & GENERIC_WRITE)) {
         flags |= O_RDWR;
     } else if (desiredAccess & GENERIC_WRITE) {
@@ -184,6 +189,12 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     const bool known = fstat(fd, &info) == 0;
     if (!known || S_ISDIR(info.st_mode)) {
         const int error = known ? EISDIR : errno;
+        close(fd);
+        FailWithErrno(error, path);
+        return INVALID_HANDLE_VALUE;
+    }
+    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const int error = errno;
         close(fd);
         FailWithErrno(error, path);
         return INVALID_HANDLE_VALUE;
@@ -391,6 +402,20 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     return TRUE;
 }
 
+BOOL WINAPI FlushFileBuffers(HANDLE handle) {
+    OpenFile* file = FindFile(handle);
+    if (file == nullptr) return FALSE;
+    int result;
+    do {
+        result = fsync(file->fd);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        FailWithErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION information) {
     OpenFile* file = FindFile(handle);
     if (file == nullptr) return FALSE;
@@ -407,7 +432,8 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATI
     const uint64_t index = static_cast<uint64_t>(info.st_ino);
     const uint64_t size = static_cast<uint64_t>(info.st_size);
     *information = BY_HANDLE_FILE_INFORMATION{};
-    information->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    information->dwFileAttributes =
+        S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     information->ftCreationTime = ToFileTime(info.st_ctim);
     information->ftLastAccessTime = ToFileTime(info.st_atim);
     information->ftLastWriteTime = ToFileTime(info.st_mtim);

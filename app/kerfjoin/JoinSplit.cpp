@@ -12,6 +12,7 @@
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
+#include "core/CvkWinFileIdentity.h"
 #include "core/CvkWinReadableFile.h"
 #include "digest/DigestStage.h"
 #include "platform/Platform.h"
@@ -38,63 +39,20 @@ void PrintWithLastError(JoinText text, const char* name, const char* path = null
 
 // What joining one piece found: the piece matched its checksum file, had
 // none, was missing or failed; or the temporary target could not be written,
-// which ends the run.
-enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed };
+// or the piece or its checksum file is not a file to read, either of which
+// ends the run.
+enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefused };
 
-// Compares the digest of the piece named pieceName at piecePath with its
-// checksum file beside it, and prints the piece's line. The checksum file
-// belongs to the piece by its name; of the path it records only the last
-// component must be the piece's name, whatever folder it names.
-PieceResult CheckPieceDigest(const char* pieceName, const char* piecePath, const char* digestText) {
-    CvkString checksumPath;
-    GetPieceChecksumPath(piecePath, checksumPath);
-    CvkString text;
-    int length = 0;
-    if (!LoadSmallFile(checksumPath.GetText(), kMaxChecksumFileBytes, text, length)) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND) {
-            PrintJoinText(kPieceUnchecked, pieceName);
-            return kUnchecked;
-        }
-        PrintWithLastError(kChecksumFileUnreadable, pieceName);
-        return kFailed;
+// Whether the file at path leads nowhere: a link to a name that nothing has.
+bool LeadsNowhere(const char* path) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        CloseHandle(file);
+        return false;
     }
-    CvkString recordedDigest;
-    CvkString recordedPath;
-    CvkString recordedName;
-    if (!ReadPieceChecksumFile(text.GetText(), length, recordedDigest, recordedPath)) {
-        PrintJoinText(kChecksumFileMalformed, pieceName);
-        return kFailed;
-    }
-    GetFileNamePart(recordedPath.GetText(), recordedName);
-    if (strcmp(recordedName.GetText(), pieceName) != 0) {
-        PrintJoinText(kChecksumFileForOther, pieceName, recordedName.GetText());
-        return kFailed;
-    }
-    if (strcmp(recordedDigest.GetText(), digestText) != 0) {
-        PrintJoinText(kPieceDigestDiffers, pieceName, digestText, recordedDigest.GetText());
-        return kFailed;
-    }
-    PrintJoinText(kPieceOk, pieceName);
-    return kMatched;
-}
-
-// Reads the restore script at path into its whole digest, the target's name
-// and the pieces' count. 1 when it is one kerfcut writes; 0 after printing
-// why not.
-int ReadScriptFile(const char* path, CvkString& wholeDigest, CvkString& targetName,
-                   int& pieceCount) {
-    CvkString text;
-    int length = 0;
-    if (!LoadSmallFile(path, kMaxScriptBytes, text, length)) {
-        PrintWithLastError(kScriptUnreadable, path);
-        return 0;
-    }
-    CvkString problem;
-    if (!ReadRestoreScript(text.GetText(), length, wholeDigest, targetName, pieceCount, problem)) {
-        PrintJoinText(kScriptMalformed, path, problem.GetText());
-        return 0;
-    }
-    return 1;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // The state of one join run and its actions at the run's points: run start,
@@ -113,10 +71,11 @@ struct JoinRun {
     // Run start: the script is read, and unless checking only, a target that
     // exists is refused, unless it is a file that may be replaced, before any
     // piece is read (the rename at the end refuses it again if it appeared
-    // meanwhile), and the temporary target made beside it. 1 when the join
+    // meanwhile), and the temporary target made beside it, with a line for
+    // the temporary files of earlier runs it found there. 1 when the join
     // may go on; 0 after printing why not.
     int Start() {
-        if (!ReadScriptFile(scriptPath, wholeExpected, targetName, pieceCount)) return 0;
+        if (!ReadScript()) return 0;
         GetPathBeside(scriptPath, targetName.GetText(), targetPath);
         if (checkOnly) return 1;
         const char* const target = targetName.GetText();
@@ -126,11 +85,81 @@ struct JoinRun {
             return 0;
         }
         if (attributes != INVALID_FILE_ATTRIBUTES && !replace) {
-            PrintJoinText(kTargetExists, target);
+            const bool dangling =
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && LeadsNowhere(targetPath.GetText());
+            PrintJoinText(dangling ? kTargetDangling : kTargetExists, target);
             return 0;
         }
         if (!temporary.Create(targetPath.GetText())) {
             PrintWithLastError(kNoTemporaryFile, target);
+            return 0;
+        }
+        PrintLeftovers();
+        return 1;
+    }
+
+    // Names the temporary files of this target that Create found in its
+    // way, those numbered below its own, so that the user can delete them.
+    void PrintLeftovers() {
+        const int found = temporary.GetNumber() - 1;
+        if (found < 1) return;
+        CvkString first;
+        TemporaryTarget::GetNumberedPath(targetPath.GetText(), 1, first);
+        if (found == 1) {
+            PrintJoinText(kOneLeftover, targetName.GetText(), first.GetText());
+            return;
+        }
+        CvkString last;
+        TemporaryTarget::GetNumberedPath(targetPath.GetText(), found, last);
+        PrintJoinText(kManyLeftovers, targetName.GetText(), found, first.GetText(), last.GetText());
+    }
+
+    // Why the file open in file is not one to read, as a kIs... text;
+    // kJoinTextCount when it may be read. Only a file on a disk is read,
+    // whose reads end and never wait (not a FIFO, not a device), and never
+    // the script or the temporary target under another name (a link to
+    // them): the join would read the file it is writing, on and on.
+    JoinText RefusalOf(const CvkWinReadableFile& file) const {
+        if (!file.IsDiskFile()) return kIsNotRegularFile;
+        CvkWinFileIdentity identity;
+        file.GetIdentity(identity);
+        if (identity.IsSameFileAs(scriptIdentity)) return kIsScript;
+        // Read now: the temporary target's size and time change as it grows.
+        CvkWinFileIdentity writing;
+        if (temporary.GetIdentity(writing) && identity.IsSameFileAs(writing)) {
+            return kIsTemporaryFile;
+        }
+        return kJoinTextCount;
+    }
+
+    // Reads the restore script into its whole digest, the target's name and
+    // the pieces' count, and keeps its identity. 1 when it is one kerfcut
+    // writes; 0 after printing why not.
+    int ReadScript() {
+        CvkWinReadableFile file;
+        CvkString text;
+        int length = 0;
+        if (!file.Open(scriptPath)) {
+            PrintWithLastError(kScriptUnreadable, scriptPath);
+            return 0;
+        }
+        if (!file.IsDiskFile()) {
+            PrintJoinText(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
+            return 0;
+        }
+        file.GetIdentity(scriptIdentity);
+        if (!LoadSmallFile(file, kMaxScriptBytes, text, length)) {
+            if (GetLastError() == ERROR_FILE_TOO_LARGE) {
+                PrintJoinText(kScriptTooLarge, scriptPath);
+            } else {
+                PrintWithLastError(kScriptUnreadable, scriptPath);
+            }
+            return 0;
+        }
+        CvkString problem;
+        if (!ReadRestoreScript(text.GetText(), length, wholeExpected, targetName, pieceCount,
+                               problem)) {
+            PrintJoinText(kScriptMalformed, scriptPath, problem.GetText());
             return 0;
         }
         return 1;
@@ -146,7 +175,7 @@ struct JoinRun {
         GetPieceName(targetName.GetText(), number, pieceName);
         GetPathBeside(scriptPath, pieceName.GetText(), piecePath);
         const PieceResult result = ReadPiece();
-        if (result == kTargetFailed) return 0;
+        if (result == kTargetFailed || result == kRefused) return 0;
         if (result == kMissing) ++missing;
         if (result == kFailed) ++failed;
         if (result == kMissing || result == kFailed) temporary.Discard();
@@ -166,6 +195,11 @@ struct JoinRun {
             }
             PrintJoinText(kPieceMissing, name);
             return kMissing;
+        }
+        const JoinText refusal = RefusalOf(piece);
+        if (refusal != kJoinTextCount) {
+            PrintJoinText(kPieceRefused, name, GetJoinText(refusal), WrittenText());
+            return kRefused;
         }
         progress.StartPiece(name, piece.GetSize());
         int64_t pieceBytes = 0;
@@ -199,8 +233,63 @@ struct JoinRun {
         }
         CvkString digest;
         digests.EndPiece(digest);
-        return CheckPieceDigest(name, piecePath.GetText(), digest.GetText());
+        return CheckPieceDigest(digest.GetText());
     }
+
+    // Compares the digest of the piece just read with its checksum file
+    // beside it, and prints the piece's line. The checksum file belongs to
+    // the piece by its name; of the path it records only the last component
+    // must be the piece's name, whatever folder it names.
+    PieceResult CheckPieceDigest(const char* digestText) {
+        const char* const name = pieceName.GetText();
+        CvkString checksumPath;
+        GetPieceChecksumPath(piecePath.GetText(), checksumPath);
+        CvkWinReadableFile file;
+        CvkString text;
+        int length = 0;
+        if (!file.Open(checksumPath.GetText())) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+                PrintJoinText(kPieceUnchecked, name);
+                return kUnchecked;
+            }
+            PrintWithLastError(kChecksumFileUnreadable, name);
+            return kFailed;
+        }
+        const JoinText refusal = RefusalOf(file);
+        if (refusal != kJoinTextCount) {
+            PrintJoinText(kChecksumFileRefused, name, GetJoinText(refusal), WrittenText());
+            return kRefused;
+        }
+        if (!LoadSmallFile(file, kMaxChecksumFileBytes, text, length)) {
+            if (GetLastError() == ERROR_FILE_TOO_LARGE) {
+                PrintJoinText(kChecksumFileTooLarge, name);
+            } else {
+                PrintWithLastError(kChecksumFileUnreadable, name);
+            }
+            return kFailed;
+        }
+        CvkString recordedDigest;
+        CvkString recordedPath;
+        CvkString recordedName;
+        if (!ReadPieceChecksumFile(text.GetText(), length, recordedDigest, recordedPath)) {
+            PrintJoinText(kChecksumFileMalformed, name);
+            return kFailed;
+        }
+        GetFileNamePart(recordedPath.GetText(), recordedName);
+        if (strcmp(recordedName.GetText(), name) != 0) {
+            PrintJoinText(kChecksumFileForOther, name, recordedName.GetText());
+            return kFailed;
+        }
+        if (strcmp(recordedDigest.GetText(), digestText) != 0) {
+            PrintJoinText(kPieceDigestDiffers, name, digestText, recordedDigest.GetText());
+            return kFailed;
+        }
+        PrintJoinText(kPieceOk, name);
+        return kMatched;
+    }
+
+    // "; nothing written" for a run that would write, else empty text.
+    const char* WrittenText() const { return checkOnly ? "" : GetJoinText(kNothingWritten); }
 
     // Run end: the summary line, and unless checking only, the temporary
     // target renamed to the target once every piece and the whole file
@@ -211,7 +300,7 @@ struct JoinRun {
         digests.EndRun(wholeDigest);
         const char* const target = targetName.GetText();
         const char* const digest = wholeDigest.GetText();
-        const char* const nothingWritten = checkOnly ? "" : GetJoinText(kNothingWritten);
+        const char* const nothingWritten = WrittenText();
         char pieces[24];
         GetPieceCountText(pieceCount, pieces);
         if (missing != 0 || failed != 0) {
@@ -252,6 +341,7 @@ struct JoinRun {
     CvkString targetName;
     CvkString targetPath;
     int pieceCount = 0;
+    CvkWinFileIdentity scriptIdentity;
     TemporaryTarget temporary;
     // The piece's and the whole file's digest, on threads of their own
     // beside the reads and writes where the processors allow.

@@ -16,9 +16,7 @@ struct OwnedBlock {
 
 }  // namespace
 
-int LoadSmallFile(const char* path, int maxLength, CvkString& bytes, int& length) {
-    CvkWinReadableFile file;
-    if (!file.Open(path)) return 0;
+int LoadSmallFile(CvkWinReadableFile& file, int maxLength, CvkString& bytes, int& length) {
     // The buffer grows as the file turns out longer, so a small file costs
     // little; one byte more than allowed is asked for, so a longer file shows.
     int capacity = maxLength < 4096 ? maxLength + 1 : 4096;

@@ -1,7 +1,10 @@
 #include "app/kerfjoin/TemporaryTarget.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <string.h>
+
+#include "core/CvkWinFileIdentity.h"
 
 namespace {
 
@@ -45,17 +48,23 @@ void TemporaryTarget::RemoveOnInterruption() {
     SetConsoleCtrlHandler(RemovePendingAndEnd, TRUE);
 }
 
-TemporaryTarget::TemporaryTarget() : handle_(INVALID_HANDLE_VALUE) {}
+void TemporaryTarget::GetNumberedPath(const char* targetPath, int number, CvkString& path) {
+    char suffix[32];
+    sprintf(suffix, ".join-%d.tmp", number);
+    path.Set(targetPath);
+    path.Append(suffix);
+}
+
+TemporaryTarget::TemporaryTarget() : handle_(INVALID_HANDLE_VALUE), number_(0) {}
 
 TemporaryTarget::~TemporaryTarget() { Discard(); }
 
 int TemporaryTarget::Create(const char* targetPath) {
     Discard();
-    for (int n = 1; n <= 99; ++n) {
-        char suffix[32];
-        sprintf(suffix, ".join-%d.tmp", n);
-        CvkString path(targetPath);
-        path.Append(suffix);
+    number_ = 0;
+    for (int n = 1; n < INT_MAX; ++n) {
+        CvkString path;
+        GetNumberedPath(targetPath, n, path);
         // CREATE_NEW: a file left by someone else keeps its bytes. Nobody
         // else writes the file while the join owns it; deletion is shared
         // for the console handler of an interrupted run.
@@ -64,6 +73,7 @@ int TemporaryTarget::Create(const char* targetPath) {
                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (handle_ != INVALID_HANDLE_VALUE) {
             path_.Set(path);
+            number_ = n;
             SetPending(path_.GetText());
             return 1;
         }
@@ -88,12 +98,17 @@ int TemporaryTarget::Commit(const char* targetPath, int replace) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    // A failure to close may be the last write failing, so it fails the
-    // commit too.
+    // The bytes go to the disk before the name does: renamed first, a power
+    // loss could leave the target's name on an empty or partial file. A
+    // failure to flush or close may be the last write failing, so it fails
+    // the commit too.
+    const BOOL flushed = FlushFileBuffers(handle_);
+    const DWORD flushError = GetLastError();
     const BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
-    if (closed &&
-        MoveFileExA(path_.GetText(), targetPath, replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+    if (!flushed) SetLastError(flushError);
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (flushed && closed && MoveFileExA(path_.GetText(), targetPath, flags)) {
         // Forgotten only now: a handler that runs before finds no file under
         // the old name once the rename is done, and deletes nothing.
         SetPending("");
@@ -113,6 +128,13 @@ void TemporaryTarget::Discard() {
     SetPending("");
     path_.Empty();
     SetLastError(error);
+}
+
+int TemporaryTarget::GetNumber() const { return number_; }
+
+int TemporaryTarget::GetIdentity(CvkWinFileIdentity& identity) const {
+    if (!IsOpen()) return 0;
+    return identity.Read(handle_);
 }
 
 int TemporaryTarget::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE ? 1 : 0; }

@@ -4,6 +4,8 @@
 #include "core/CvkString.h"
 #include "platform/Platform.h"
 
+class CvkWinFileIdentity;
+
 // The rebuilt file while it is written: a new file beside the target, under a
 // name of its own, that becomes the target only by Commit. Until then nothing
 // that existed is changed, and on every other way out (Discard, a failed
@@ -19,20 +21,34 @@ public:
     // that cannot be caught), the file stays and no other file is touched.
     static void RemoveOnInterruption();
 
+    // Sets path to the name of the temporary file number of the target at
+    // targetPath: "<targetPath>.join-N.tmp".
+    static void GetNumberedPath(const char* targetPath, int number, CvkString& path);
+
     TemporaryTarget();
     TemporaryTarget(const TemporaryTarget&) = delete;
     TemporaryTarget& operator=(const TemporaryTarget&) = delete;
     ~TemporaryTarget();
 
     // Creates a new, empty file beside the target at targetPath, named after
-    // it: "<targetPath>.join-N.tmp" with the first N from 1 to 99 that no file
-    // has, never replacing one. 1 when it is open, 0 otherwise (the system's
-    // last error tells why).
+    // it: "<targetPath>.join-N.tmp" with the first N from 1 up that no file
+    // has, never replacing one, so that files left by earlier runs never stop
+    // a join. 1 when it is open, 0 otherwise (the system's last error tells
+    // why).
     int Create(const char* targetPath);
+    // The number of the temporary file Create made: those below it are files
+    // of that form that were there before (0 before Create).
+    int GetNumber() const;
+    // Takes the identity of the temporary file as it is now (it changes as
+    // the file grows, so it is read at the moment it is compared): 1, or 0
+    // when no file is open.
+    int GetIdentity(CvkWinFileIdentity& identity) const;
     // Appends size bytes: 1 when all went in, 0 otherwise (the last error
     // tells why; a short write counts as a full disk).
     int Write(const void* bytes, unsigned size);
-    // Closes the file and renames it to targetPath, replacing a file of that
+    // Puts the file's bytes on the disk, closes it and renames it to
+    // targetPath, the rename itself on the disk before it returns, so that
+    // the target holds the rebuilt bytes after a power loss too; replacing a file of that
     // name only when replace is not 0; without it an existing file is left as
     // it is and the commit fails with ERROR_ALREADY_EXISTS. 1 when the target
     // now holds the rebuilt bytes; 0 otherwise, the temporary file deleted and
@@ -47,6 +63,7 @@ public:
 private:
     HANDLE handle_;
     CvkString path_;
+    int number_;
 };
 
 #endif

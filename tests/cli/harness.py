@@ -457,10 +457,14 @@ def interrupt_while_reading(command, cwd, env, fifo, marker, sig):
     stop = threading.Event()
 
     def feed():
-        with open(fifo, "wb") as f:
-            f.write(b"\0" * 5000)
-            f.flush()
+        # Opened for reading and writing, the FIFO opens at once and has a
+        # writer before the command opens it, whenever that is.
+        fd = os.open(fifo, os.O_RDWR)
+        try:
+            os.write(fd, b"\0" * 5000)
             stop.wait(120)
+        finally:
+            os.close(fd)
 
     threading.Thread(target=feed, daemon=True).start()
     with tempfile.NamedTemporaryFile(prefix="kerfcut-out-") as out:

@@ -26,6 +26,13 @@ stdout, names, file NAME) and these:
                      set-line NAME N TEXT  line N (from 1) becomes TEXT, its line
                                            end kept
                      replace NAME OLD NEW  every OLD becomes NEW (code page 932)
+                     pad NAME SIZE         zeros appended up to SIZE bytes
+                     link NAME TARGET      NAME becomes a symbolic link to TARGET
+                                           (relative to NAME's folder, or absolute)
+                     fifo NAME             NAME becomes a FIFO
+                     leftovers NAME COUNT  empty files NAME.join-1.tmp to
+                                           NAME.join-COUNT.tmp, as killed runs
+                                           leave them
                    and two steps that need more than a folder:
                      tmpfs FOLDER          a 4 MiB tmpfs mounted at FOLDER; where
                                            none can be mounted, natively a file
@@ -40,6 +47,9 @@ stdout, names, file NAME) and these:
                                            (sparse pieces of known digests), and
                                            NAME, the sparse source it restores;
                                            skipped with less than 4.5 GiB free
+                     mount FOLDER          a 16 MiB tmpfs mounted at FOLDER; the
+                                           case is skipped where none can be
+                                           mounted (it takes root)
   -- directory --  the folder the run starts in (default: the working directory)
   -- stderr --     the expected standard error (else it must be empty natively;
                    wine may talk on it)
@@ -108,7 +118,7 @@ def read_case(path):
         if not run or run[0] != "kerfjoin":
             raise CaseError("a run line starts with kerfjoin")
     for step in case.prepare:
-        if step[0] not in STEPS and step[0] not in ("kerfcut", "tmpfs", "large-split"):
+        if step[0] not in STEPS and step[0] not in ("kerfcut", "tmpfs", "mount", "large-split"):
             raise CaseError("unknown prepare step: " + step[0])
     return case
 
@@ -149,6 +159,10 @@ STEPS = {
     "keep-lines": lambda data, count: b"".join(data.splitlines(keepends=True)[:int(count)]),
     "set-line": lambda data, n, text: set_line(data, int(n), cp932(text)),
     "replace": lambda data, old, new: data.replace(cp932(old), cp932(new)),
+    "pad": lambda data, size: data + b"\0" * (int(size) - len(data)),
+    "link": None,
+    "fifo": None,
+    "leftovers": None,
 }
 
 
@@ -175,10 +189,10 @@ class Runner(harness.Runner):
         super().__init__(wine, keep, update)
         self.kerfcut = os.path.abspath(kerfcut)
         self.kerfjoin = os.path.abspath(kerfjoin)
-        # Set by the prepare steps of a run: the tmpfs to unmount after it,
+        # Set by the prepare steps of a run: the tmpfs mounts to unmount after it,
         # the file size limit that binds it, and the changes of its expected
         # stdout that go with that limit.
-        self.mounted = None
+        self.mounted = []
         self.limit = None
         self.stdout_fixes = {}
 
@@ -204,14 +218,14 @@ class Runner(harness.Runner):
         for args in case.runs:
             for sig in signals:
                 workdir = self.workdir("kerfjoin-cli-")
-                self.mounted = None
+                self.mounted = []
                 label = shlex.join(args) + (" (%s)" % sig.name if sig else "")
                 try:
                     faults += ["%s: %s" % (label, f)
                                for f in self.run_one(case, args, workdir, sig)]
                 finally:
-                    if self.mounted:
-                        subprocess.run(["umount", self.mounted], check=False)
+                    for folder in reversed(self.mounted):
+                        subprocess.run(["umount", folder], check=False)
                     self.done_with(workdir)
         return faults
 
@@ -314,19 +328,40 @@ class Runner(harness.Runner):
             os.remove(at(args[0]))
         elif kind == "mkdir":
             os.mkdir(at(args[0]))
+        elif kind in ("link", "fifo"):
+            if os.path.lexists(at(args[0])):
+                os.remove(at(args[0]))
+            if kind == "link":
+                target = args[1] if args[1].startswith("/") else native_path(args[1])
+                os.symlink(target, at(args[0]))
+            else:
+                os.mkfifo(at(args[0]))
+        elif kind == "leftovers":
+            for n in range(1, int(args[1]) + 1):
+                open(at("%s.join-%d.tmp" % (args[0], n)), "wb").close()
         elif kind == "tmpfs":
             self.make_tmpfs(at(args[0]))
+        elif kind == "mount":
+            self.mount_tmpfs(at(args[0]))
         elif kind == "large-split":
             self.make_large_split(at(args[0]), args[1], at(args[1]))
         else:
             rewrite(at(args[0]), lambda data: STEPS[kind](data, *args[1:]))
+
+    def mount_tmpfs(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=16m", "tmpfs", folder],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if mounted.returncode != 0:
+            raise Skip("no tmpfs can be mounted here (it takes root)")
+        self.mounted.append(folder)
 
     def make_tmpfs(self, folder):
         os.makedirs(folder, exist_ok=True)
         mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", folder],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if mounted.returncode == 0:
-            self.mounted = folder
+            self.mounted.append(folder)
         elif not self.wine:
             self.limit = 3 * MIB // 2
             self.stdout_fixes[DISK_FULL] = FILE_TOO_LARGE

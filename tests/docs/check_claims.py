@@ -241,6 +241,18 @@ CLAIMS = [
     ("doc/kerfjoin.1", "whatever folder the command runs in", check_join_from_anywhere),
     ("README.md", "An existing file of that name is left alone and the run fails, unless "
      "`--force` is given.", check_existing_target),
+    ("README.md", "a piece, checksum file or script that is a FIFO, a device, or a link to the "
+     "script or to the file being written is named in its line and ends the run, with nothing "
+     "written.", ["join.piece-is-fifo", "join.piece-is-device", "join.checksum-file-is-fifo",
+                  "join.script-is-fifo", "join.piece-links-to-temporary-file",
+                  "join.checksum-file-is-script"]),
+    ("README.md", "Temporary files that killed runs left (`X.join-N.tmp`) never stop a join; it "
+     "names them in a line before the pieces' lines", ["join.leftovers"]),
+    ("README.md", "The rebuilt file is on the disk before it takes its name, and its name before "
+     "kerfjoin exits.", ["console.durable-rename"]),
+    ("doc/kerfjoin.1", "is read only when it is a regular file", ["join.piece-is-fifo",
+     "join.piece-is-device", "join.script-is-fifo", "join.piece-links-to-temporary-file"]),
+    ("doc/kerfjoin.1", "names them in a line before the pieces' lines", ["join.leftovers"]),
     ("README.md", "one line on standard error says what is wrong, and `Try 'kerfjoin --help'.` "
      "follows it", ["join.usage-no-arguments", "join.usage-unknown-option",
                     "join.usage-two-scripts"]),

@@ -39,6 +39,7 @@ const ErrnoCase kCases[] = {
     {ETXTBSY, ERROR_BUSY},
     {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
     {EXDEV, ERROR_NOT_SAME_DEVICE},
+    {ENXIO, ERROR_PIPE_NOT_CONNECTED},
     // No Win32 counterpart: the application bit and the errno.
     {EMLINK, PLATFORM_ERRNO_CODE_BIT | EMLINK},
 };
