@@ -4,9 +4,10 @@
 class CvkString;
 
 // Replaces output with the last component of path, a code page 932 text: the
-// part after the last backslash or slash. A backslash separates only where it
-// stands as a character of its own, never as the second byte of a
-// double-byte character (the slash byte is never part of one); a path
+// part after the last backslash or slash, or after the colon of a drive
+// letter at the start ("X:name" is name on drive X). A backslash separates
+// only where it stands as a character of its own, never as the second byte
+// of a double-byte character (the slash byte is never part of one); a path
 // without a separator is returned whole, one that ends in one gives empty
 // text.
 void GetFileNamePart(const char* path, CvkString& output);
@@ -20,6 +21,25 @@ void GetFolderPart(const char* path, CvkString& folder);
 // Replaces result with the path of the file called name in the folder of
 // path's file: path's folder part followed by name.
 void GetPathBeside(const char* path, const char* name, CvkString& result);
+
+// The one rule for the names a split may have: null when name, the base name
+// of a split's source and so of its rebuilt file, can be a file of the
+// folder the pieces lie in on Windows and be carried through the restore
+// script; otherwise why it cannot, in English (after "the name "). kerfcut
+// refuses such a source before it creates anything, and kerfjoin a script
+// that names such a file. Refused:
+// - an empty name;
+// - a path separator: a slash, or a backslash that stands as a character of
+//   its own;
+// - a byte no Windows file name holds: control characters and " * : < > ? |
+//   (a bar as the second byte of a double-byte character is that character);
+// - a lead byte without a second byte after it, at the end or before any
+//   other byte: no Windows name's code page 932 form holds one;
+// - a name ending in a dot or a blank, which Windows drops when it opens the
+//   file, so that "." and ".." are refused too;
+// - the device names CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0 to COM9 and
+//   LPT0 to LPT9 in any case, alone or before an extension ("aux.tar.gz").
+const char* CheckSplitName(const char* name);
 
 // Whether byte starts a double-byte character of code page 932, whatever the
 // system's code page; the byte after it is then part of that character.

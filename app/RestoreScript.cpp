@@ -37,13 +37,6 @@ bool HoldsByte(const char* text, char byte) {
     return false;
 }
 
-bool IsQuotable(const char* name) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != '\0'; ++p) {
-        if (*p == '"' || *p < 0x20) return false;
-    }
-    return true;
-}
-
 // The command interpreter refuses a line of more than 8191 characters, and
 // then joins nothing. A COPY /B line, its line end not counted, is kept
 // within this many bytes (every character is at least one byte, so counting
@@ -121,8 +114,9 @@ void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName) {
 int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
                        const char* sourceBaseName, CvkString& script) {
     // Every piece name is the base name and a suffix of digits, so checking
-    // the base name covers the list too.
-    if (!IsQuotable(sourceBaseName)) {
+    // the base name covers the list too: no script is written that its reader
+    // would refuse.
+    if (CheckSplitName(sourceBaseName) != nullptr) {
         SetLastError(ERROR_INVALID_NAME);
         return 0;
     }
@@ -156,10 +150,6 @@ int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
                        const CvkWinFileIdentity& source) {
     CvkString baseName;
     GetFileNamePart(sourcePath, baseName);
-    if (!IsQuotable(baseName.GetText())) {
-        SetLastError(ERROR_INVALID_NAME);
-        return 0;
-    }
     CvkString path;
     BuildRestoreScriptPath(sourcePath, baseName.GetText(), outputDirectory, path);
     CvkWinFile file;
@@ -244,35 +234,10 @@ int UnquoteName(const char* begin, const char* end, CvkString& name) {
     return 1;
 }
 
-bool IsCp932SecondByte(unsigned char byte) {
-    return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
-
-bool IsDeviceName(const char* name) {
-    // The part before the first dot, trailing blanks dropped, as Windows
-    // matches it against its devices.
-    int length = 0;
-    while (name[length] != '\0' && name[length] != '.') ++length;
-    while (length > 0 && name[length - 1] == ' ') --length;
-    char stem[8];
-    if (length < 3 || length > 7) return false;
-    for (int i = 0; i < length; ++i) {
-        const char c = name[i];
-        stem[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    stem[length] = '\0';
-    static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    for (const char* device : kDevices) {
-        if (strcmp(stem, device) == 0) return true;
-    }
-    return length == 4 && (memcmp(stem, "COM", 3) == 0 || memcmp(stem, "LPT", 3) == 0) &&
-           stem[3] >= '0' && stem[3] <= '9';
-}
-
 // Reads the target of a COPY /B line whose piece list starts at listBegin:
 // the last quoted name, after the last blank outside the quotes (a name
 // holds no double quote, so the two last quotes enclose it). On the first
-// line it is the rebuilt file, whose name must pass CheckRestorableName and
+// line it is the rebuilt file, whose name must pass CheckSplitName and
 // goes to targetName; a later line must name the same file. Sets listEnd to
 // the blank before the target. 0 after setting problem.
 int ReadCopyTarget(const ScriptLine& line, const char* listBegin, int lineNumber, bool first,
@@ -296,7 +261,7 @@ int ReadCopyTarget(const ScriptLine& line, const char* listBegin, int lineNumber
         SetProblem(problem, lineNumber, "the COPY /B line rebuilds another file than the first");
         return 0;
     }
-    const char* why = CheckRestorableName(target.GetText());
+    const char* why = CheckSplitName(target.GetText());
     if (why != nullptr) {
         CvkString what("the rebuilt file's name ");
         what.Append(why);
@@ -392,43 +357,6 @@ int ReadCopyLine(const ScriptLine& line, int lineNumber, bool first, CvkString& 
 }
 
 }  // namespace
-
-const char* CheckRestorableName(const char* name) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(name);
-    if (bytes[0] == '\0') return "is empty";
-    // A backslash or a bar stands for itself only outside a double-byte
-    // character: the second byte of one may have either value. A slash is
-    // never a second byte.
-    if (strchr(name, '/') != nullptr) return "holds a path separator";
-    bool forbidden = false;
-    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
-        if (IsCp932LeadByte(*p)) {
-            // A lead byte takes the next byte as its second, whatever it is:
-            // before the closing quote or a doubled percent sign the command
-            // interpreter would read another line than this reader, so only
-            // a second byte of a double-byte character may follow one.
-            if (!IsCp932SecondByte(p[1])) {
-                return "holds a double-byte character cut short";
-            }
-            if (p[1] != '\0') ++p;
-        } else if (*p == '\\') {
-            return "holds a path separator";
-        } else if (*p == '|') {
-            forbidden = true;
-        }
-    }
-    // Bytes below 0x40 are never the second byte of a double-byte character,
-    // so they are found byte by byte.
-    if (strchr(name, ':') != nullptr) return "holds a colon, which names a drive or a stream";
-    for (const unsigned char* p = bytes; *p != '\0'; ++p) {
-        if (*p < 0x20 || strchr("\"*<>?", *p) != nullptr) forbidden = true;
-    }
-    if (forbidden) return "holds a byte that no Windows file name holds";
-    const unsigned char last = bytes[lstrlenA(name) - 1];
-    if (last == '.' || last == ' ') return "ends in a dot or a blank, as \"..\" does";
-    if (IsDeviceName(name)) return "is the name of a device";
-    return nullptr;
-}
 
 int ReadRestoreScript(const char* text, int length, CvkString& wholeDigestText,
                       CvkString& targetName, int& pieceCount, CvkString& problem) {

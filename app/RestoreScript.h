@@ -34,9 +34,8 @@ void AppendPieceListEntry(CvkString& pieceList, const char* pieceBaseName);
 // holds an exclamation mark, a line that turns delayed expansion off comes
 // before COPY /B, so the command interpreter reads the name as written.
 // Returns 0, leaving script untouched and the last error ERROR_INVALID_NAME,
-// when the base name holds a byte that no quoting can carry through the
-// interpreter (a double quote or a control character); such a name cannot
-// exist on Windows.
+// when the base name is not one a split may have (CheckSplitName): no
+// script is written that ReadRestoreScript would refuse.
 int BuildRestoreScript(const char* wholeDigestText, const char* pieceList,
                        const char* sourceBaseName, CvkString& script);
 
@@ -47,10 +46,9 @@ void BuildRestoreScriptPath(const char* sourcePath, const char* sourceBaseName,
 
 // Prepares a run's restore script before the first piece is written, so that
 // a run that fails later leaves no script naming another run's pieces and
-// digest. Refuses a source whose base name the script cannot carry
-// (ERROR_INVALID_NAME); empties (to 0 bytes) a script of this run's name that
-// exists already, unless it is the source itself; creates none. Returns 1
-// when the run may go on, 0 with the last error saying why; prints nothing.
+// digest: empties (to 0 bytes) a script of this run's name that exists
+// already, unless it is the source itself; creates none. Returns 1 when the
+// run may go on, 0 with the last error saying why; prints nothing.
 int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
                        const CvkWinFileIdentity& source);
 
@@ -64,18 +62,6 @@ int WriteRestoreScript(const char* path, const char* text, int length,
 
 // ---- Reading a restore script back ----------------------------------------
 
-// Null when name can be a file of the script's own folder, as the base name
-// of a source the split had; otherwise why it cannot, in English. Refused: an
-// empty name; a path separator (a backslash that stands as a character of its
-// own, a slash, and any 0x5C byte where the file layer reads every one as a
-// separator); a byte no Windows file name holds
-// (control characters and " * : < > ? |); where the file layer reads names in
-// code page 932, a lead byte without a second byte after it, which no Windows
-// name's code page 932 form holds; a name ending in a dot or a blank,
-// which Windows drops, so that "." and ".." are refused too; and the device
-// names (CON, NUL, COM1, ...), alone or before an extension.
-const char* CheckRestorableName(const char* name);
-
 // Reads the length bytes of a restore script, in every form BuildRestoreScript
 // writes: the two comment lines, the second holding the whole-file digest, an
 // empty line, optionally the line that turns delayed expansion off, and one
@@ -84,7 +70,7 @@ const char* CheckRestorableName(const char* name);
 // and no COPY /B line longer than the 8191 bytes the writer keeps to (the
 // command interpreter refuses a longer one).
 // Every piece must carry the name the split gives it, in order, and the
-// rebuilt file's name must pass CheckRestorableName.
+// rebuilt file's name must pass CheckSplitName (app/FileNamePart.h).
 // Returns 1 with wholeDigestText (32 lowercase hexadecimal digits), targetName
 // (percent signs undoubled) and pieceCount (at least 1): the pieces are
 // GetPieceName(targetName, 1 ... pieceCount). Returns 0 when the text is

@@ -56,11 +56,20 @@ struct SplitRun {
           pieceSize(static_cast<int64_t>(pieceSizeMiB) * kBytesPerMiB),
           outputDir(outputDirectory) {}
 
-    // Run start, after the header: the source is opened and its identity
-    // taken, so that no output can be the source (a source the system cannot
-    // identify, such as a pipe, is no disk file an output could be); a stale
-    // restore script is emptied before any piece.
+    // Run start, after the header: a source whose base name, the name every
+    // output carries, is not one a split may have is refused before it is
+    // opened (Windows would open "x." as "x") and before anything exists. Then
+    // the source is opened and its identity taken, so that no output can be
+    // the source (a source the system cannot identify, such as a pipe, is no
+    // disk file an output could be); a stale restore script is emptied before
+    // any piece.
     int Start() {
+        CvkString baseName;
+        GetFileNamePart(sourcePath, baseName);
+        if (CheckSplitName(baseName.GetText()) != nullptr) {
+            SetLastError(ERROR_INVALID_NAME);
+            return Fail();
+        }
         if (!source.Open(sourcePath)) return Fail();
         source.GetIdentity(sourceIdentity);
         return StartRestoreScript(sourcePath, outputDir.GetText(), sourceIdentity) ? 1 : Fail();

@@ -31,7 +31,13 @@ const NameCase kCases[] = {
     {"no separator", "A.BKF", "A.BKF"},
     {"trailing backslash", "E:\\TMP\\", ""},
     {"empty path", "", ""},
-    {"colon does not cut", "E:A.BKF", "E:A.BKF"},
+    // "X:name" is name in the current folder of drive X.
+    {"drive letter cuts", "E:A.BKF", "A.BKF"},
+    {"lower-case drive letter cuts", "e:A.BKF", "A.BKF"},
+    {"bare drive", "Y:", ""},
+    {"drive and folder", "Y:out\\A.BKF", "A.BKF"},
+    {"colon later stays", "ab:c", "ab:c"},
+    {"digit and colon are no drive", "1:A.BKF", "1:A.BKF"},
     {"doubled backslash", "H:\\TMP\\\\A.BKF", "A.BKF"},
     // 0x95 0x5C is one double-byte character: its second byte is no separator.
     {"trail byte 0x5C kept", "\x95\x5C.bin", "\x95\x5C.bin"},
@@ -78,6 +84,77 @@ const JoinCase kJoins[] = {
     {"drive root", "X:\\", "X:\\\\a.bin"},
     {"not a drive", "1:", "1:\\a.bin"},
 };
+
+struct SplitNameCase {
+    const char* label;
+    const char* name;
+    const char* refusal;  // null for a name a split may have
+};
+
+const char kSeparator[] = "holds a path separator";
+const char kForbidden[] = "holds a byte that no Windows file name holds";
+const char kColon[] = "holds a colon, which names a drive or a stream";
+const char kTrailing[] = "ends in a dot or a blank, as \"..\" does";
+const char kDevice[] = "is the name of a device";
+const char kCutShort[] = "holds a double-byte character cut short";
+
+const SplitNameCase kSplitNames[] = {
+    {"plain", "A.BKF", nullptr},
+    {"cmd characters", "a b&c^d%e!.bin", nullptr},
+    {"leading dot", ".bin", nullptr},
+    {"leading blank", " x.bin", nullptr},
+    {"dot inside", "x..bin", nullptr},
+    {"longer than a device", "CONFIG.SYS", nullptr},
+    {"two digits after COM", "COM10", nullptr},
+    {"device name inside", "xcon.bin", nullptr},
+    // 0x83 0x7C is one character (katakana po): its second byte is no bar.
+    {"trail byte 0x7C", "\x83\x7C.bin", nullptr},
+    // 0x95 0x5C is one character (表): its second byte is no backslash.
+    {"trail byte 0x5C", "\x95\x5C.bin", nullptr},
+    {"empty", "", "is empty"},
+    {"slash", "a/b", kSeparator},
+    {"backslash", "a\\b", kSeparator},
+    {"backslash after a double-byte character", "\x95\x5C\\b", kSeparator},
+    {"colon", "log 10:00.txt", kColon},
+    {"question mark", "what?.bin", kForbidden},
+    {"asterisk", "a*b", kForbidden},
+    {"less than", "a<b", kForbidden},
+    {"greater than", "a>b", kForbidden},
+    {"bar", "a|b", kForbidden},
+    {"double quote", "a\"b", kForbidden},
+    {"tab", "a\tb", kForbidden},
+    {"line feed", "a\nb", kForbidden},
+    {"lead byte at the end", "a\x81", kCutShort},
+    {"lead byte before a dot", "\x81.bin", kCutShort},
+    {"lead byte before a double quote", "\x81\"", kCutShort},
+    {"trailing dot", "x.", kTrailing},
+    {"trailing dot after extension", "s.bin.", kTrailing},
+    {"trailing blank", "s.bin ", kTrailing},
+    {"dot", ".", kTrailing},
+    {"dot dot", "..", kTrailing},
+    {"device", "CON", kDevice},
+    {"device lower case", "nul", kDevice},
+    {"device with extension", "NUL.txt", kDevice},
+    {"device with two extensions", "aux.tar.gz", kDevice},
+    {"device before a blank", "PRN .txt", kDevice},
+    {"serial port", "COM1", kDevice},
+    {"printer port", "lpt9.log", kDevice},
+    {"console input", "CONIN$", kDevice},
+};
+
+class SplitNameTest : public ::testing::TestWithParam<SplitNameCase> {};
+
+TEST_P(SplitNameTest, OneRuleForEveryName) {
+    const char* refusal = CheckSplitName(GetParam().name);
+    if (GetParam().refusal == nullptr) {
+        EXPECT_EQ(nullptr, refusal) << refusal;
+    } else {
+        EXPECT_STREQ(GetParam().refusal, refusal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SplitNameTest, ::testing::ValuesIn(kSplitNames),
+                         RowName<SplitNameCase>);
 
 class JoinPathTest : public ::testing::TestWithParam<JoinCase> {};
 

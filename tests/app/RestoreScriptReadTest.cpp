@@ -111,6 +111,22 @@ TEST(ReadRestoreScript, AnyNumberOfAppendingLines) {
     EXPECT_EQ(12, read.pieces);
 }
 
+// The script of two pieces of base as the writer would lay it out (percent
+// signs doubled), made by hand, for names the writer refuses to write.
+std::string HandWrittenScript(const std::string& name) {
+    std::string base;
+    for (char c : name) base += c == '%' ? std::string("%%") : std::string(1, c);
+    return kHead + kDigest + "\r\n\r\nCOPY /B \"" + base + ".001.div\"+\"" + base +
+           ".002.div\" \"" + base + "\"\r\n";
+}
+
+// Whether the writer writes a script for base; it writes none the reader
+// would refuse.
+bool Writes(const std::string& base) {
+    CvkString script;
+    return BuildRestoreScript(kDigest, "\"x\"", base.c_str(), script) == 1;
+}
+
 // 表 is 0x95 0x5C: its second byte is no separator in code page 932.
 TEST(ReadRestoreScript, TrailByteOf0x5C) {
     const std::string base = "\x95\x5C.bin";  // 表.bin
@@ -125,7 +141,8 @@ TEST(ReadRestoreScript, TrailByteOf0x5C) {
 TEST(ReadRestoreScript, DoubleByteCharacterCutShort) {
     const std::string bases[] = {"a\x81", "\x81%x%.bin", "\x81.bin"};
     for (const std::string& base : bases) {
-        const Read read = ReadScript(WrittenScript(base, 2));
+        EXPECT_FALSE(Writes(base));
+        const Read read = ReadScript(HandWrittenScript(base));
         EXPECT_EQ(0, read.result);
         EXPECT_EQ("line 4: the rebuilt file's name holds a double-byte character cut short",
                   read.problem);

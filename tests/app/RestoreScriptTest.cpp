@@ -124,8 +124,10 @@ TEST(BuildRestoreScript, NamesReachTheInterpreterAsWritten) {
               ScriptFor("a & ^b", 1));
 }
 
-TEST(BuildRestoreScript, RefusesNamesNoQuotingCarries) {
-    for (const char* name : {"a\"b", "a\rb", "a\nb"}) {
+// Names no quoting carries through the interpreter, and names no Windows
+// folder holds: the split has no script for them.
+TEST(BuildRestoreScript, RefusesNamesASplitCannotHave) {
+    for (const char* name : {"a\"b", "a\rb", "a\nb", "CON", "x.", "a:b"}) {
         CvkString script("kept");
         SetLastError(ERROR_SUCCESS);
         EXPECT_EQ(0, BuildRestoreScript(kDigest, "\"x\"", name, script));
@@ -212,9 +214,6 @@ TEST(StartRestoreScript, RefusesWhatTheRunCouldNotFinish) {
     TempDirectory dir;
     WriteWholeFile(dir.Path("a.bin"), "source bytes");
     OpenSource source(dir.Path("a.bin"));
-    // A base name no script can carry.
-    EXPECT_EQ(0, StartRestoreScript(dir.Path("a\"b").c_str(), "", source.identity));
-    EXPECT_EQ(ERROR_INVALID_NAME, GetLastError());
     // A script that is the source: left as it is.
     WriteWholeFile(dir.Path("x.salvage.bat"), "source bytes");
     OpenSource scriptAsSource(dir.Path("x.salvage.bat"));

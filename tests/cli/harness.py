@@ -15,6 +15,8 @@ without a line end.
 
 import argparse
 import array
+import contextlib
+import fcntl
 import fcntl
 import hashlib
 import os
@@ -69,6 +71,20 @@ def script_name(base):
 def report_piece_line(n, piece):
     """The start of the report's line for piece n, before its dots."""
     return "[%03d] %s " % (n, piece)
+
+
+def report_header(source, directory=None):
+    """The report's header for a run on source (and DIR), as masked: its time
+    "<TIME>"."""
+    lines = ["//", "// " + BANNER, "//", "//    現在時刻     : <TIME>", "//    対象ファイル : " + source]
+    if directory is not None:
+        lines.append("//    出力先       : " + directory)
+    return "\n".join(lines + ["//", ""])
+
+
+def error_line(code):
+    """kerfcut's error line for a system error code, its message masked."""
+    return "error: [0x%08X] <MESSAGE>\n" % code
 
 
 def checksum_file_bytes(piece, digest, stamp):
@@ -363,6 +379,36 @@ class Runner:
             result.stderr = err.read()
         return result
 
+    def wine_prefix(self):
+        """The wine prefix the programs run in: the one the emulator names
+        with --prefix, else $WINEPREFIX, else scripts/wine-run.sh's own or,
+        for a plain wine, ~/.wine."""
+        if "--prefix" in self.wine[:-1]:
+            return self.wine[self.wine.index("--prefix") + 1]
+        if os.environ.get("WINEPREFIX"):
+            return os.environ["WINEPREFIX"]
+        if any(os.path.basename(w) == "wine-run.sh" for w in self.wine):
+            return os.path.join(HERE, "..", "..", "build", "windows", "wineprefix")
+        return os.path.expanduser("~/.wine")
+
+    @contextlib.contextmanager
+    def drive(self, letter, folder):
+        """Under wine, the drive letter ("Y:") names folder while the block
+        runs. The prefix's drives are shared by every program run in it, so
+        one run at a time holds the letter, under a lock beside the prefix."""
+        prefix = self.wine_prefix()
+        link = os.path.join(prefix, "dosdevices", letter.lower())
+        with open(prefix + ".drive-%s.lock" % letter[0].lower(), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            try:
+                if os.path.lexists(link):
+                    os.remove(link)
+                os.symlink(os.path.abspath(folder), link)
+                yield
+            finally:
+                if os.path.lexists(link):
+                    os.remove(link)
+
     def workdir(self, prefix):
         return tempfile.mkdtemp(prefix=prefix)
 
@@ -612,7 +658,7 @@ class Case:
     """A case file read. Its sections (each runner says which it uses):
       setup, builds, file-size-limit, run, exit, stdout, stderr, files,
       file NAME, join, names, paths, restore, prepare, directory, result,
-      interrupt, group."""
+      interrupt, group, drive."""
 
     LISTS = {"setup", "run", "restore", "prepare"}
 
@@ -634,6 +680,7 @@ class Case:
         self.result = None
         self.interrupt = None
         self.group = "small"
+        self.drive = None
         for title, body in read_sections(path):
             self._section(title, body)
         if not self.runs or (not self.interrupt and (self.exit_code is None or self.stdout is None)):
@@ -685,6 +732,9 @@ class Case:
             self.interrupt = lines[0]
         elif title == "group":
             self.group = lines[0].strip()
+        elif title == "drive":
+            letter, folder = lines[0].split(None, 1)
+            self.drive = (letter, folder.strip())
         else:
             raise CaseError("unknown section: " + title)
 
@@ -692,6 +742,8 @@ class Case:
         """Why the case does not run on the runner's build, or None."""
         if runner.build not in self.builds:
             return "runs on the %s build only" % " and ".join(self.builds)
+        if self.drive and not runner.wine:
+            return "a drive letter is mapped under wine only"
         return None
 
 

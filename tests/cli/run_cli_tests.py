@@ -42,6 +42,9 @@ describes the case.
                      the bytes the setup put into SOURCE
   -- names --        the texts of the case that are file names from the command
                      line (code page 932 on both builds, as every text)
+  -- drive --        under --wine only: "LETTER: FOLDER", the drive that names
+                     FOLDER of the working directory while the command runs
+                     (the restore runs in the pieces' folder by its own path)
   -- restore --      under --wine only: one cmd invocation per line ("cmd /c",
                      "cmd /v:on /c"); for every join line the source is
                      removed, the restore script run in the pieces' folder, and
@@ -68,6 +71,7 @@ file of another seed, differs.
 """
 
 import argparse
+import contextlib
 import hashlib
 import os
 import re
@@ -114,8 +118,13 @@ class Runner(harness.Runner):
             workdir = self.workdir("kerfcut-cli-")
             try:
                 self.make_setup(case, workdir)
-                result = self.start(self.command(self.exe, args[1:]), workdir,
-                                    case.file_size_limit)
+                drive = contextlib.nullcontext()
+                if case.drive:
+                    drive = self.drive(case.drive[0],
+                                       os.path.join(workdir, native_path(case.drive[1])))
+                with drive:
+                    result = self.start(self.command(self.exe, args[1:]), workdir,
+                                        case.file_size_limit)
                 run_faults = self.check_run(case, workdir, result)
                 if not run_faults and self.wine:
                     run_faults += self.check_restores(case, workdir)

@@ -69,6 +69,9 @@ stdout, names, file NAME) and these:
                    byte (wine sets no handler for SIGHUP and SIGTERM: their
                    default action ends a wine process before any of its code
                    runs). No exit or stdout section is read.
+  -- drive --      under --wine only: "LETTER: FOLDER", the drive that names
+                   FOLDER of the working directory (made when missing) for the
+                   prepare steps and the run
   -- group --      "large" for a case that takes seconds rather than a fraction
                    of one (left out of a sanitizer build)
 
@@ -81,6 +84,7 @@ else changed, no temporary file left.
 """
 
 import argparse
+import contextlib
 import filecmp
 import glob
 import hashlib
@@ -221,8 +225,14 @@ class Runner(harness.Runner):
                 self.mounted = []
                 label = shlex.join(args) + (" (%s)" % sig.name if sig else "")
                 try:
-                    faults += ["%s: %s" % (label, f)
-                               for f in self.run_one(case, args, workdir, sig)]
+                    drive = contextlib.nullcontext()
+                    if case.drive:
+                        folder = os.path.join(workdir, native_path(case.drive[1]))
+                        os.makedirs(folder, exist_ok=True)
+                        drive = self.drive(case.drive[0], folder)
+                    with drive:
+                        faults += ["%s: %s" % (label, f)
+                                   for f in self.run_one(case, args, workdir, sig)]
                 finally:
                     for folder in reversed(self.mounted):
                         subprocess.run(["umount", folder], check=False)

@@ -227,6 +227,16 @@ CLAIMS = [
     ("README.md", "` +0900` is fixed text that does not follow the machine's time zone.",
      check_fixed_zone),
     ("README.md", "### Exit codes", check_exit_codes),
+    ("README.md", "DIR may be a bare drive, as `E:`: the outputs go into the current folder of "
+     "that drive, and the report and the script name them without the drive.",
+     ["cli.output-directory-bare-drive", "join.bare-drive"]),
+    ("README.md", "A name Windows cannot hold is refused with error `0x0000007B`, before anything "
+     "is created: one with `:`, `*`, `?`, `\"`, `<`, `>` or `|`, a device name (`CON`, `PRN`, "
+     "`AUX`, `NUL`, `COM1`, `LPT1`, ..., also with an extension, as `aux.tar.gz`), and one that "
+     "ends in a dot or a blank.",
+     ["names.colon", "names.asterisk", "names.question-mark", "cli.error-name-script-cannot-carry",
+      "names.angle-brackets", "names.bar", "names.device", "names.device-with-two-extensions",
+      "names.trailing-dot", "names.trailing-blank"]),
     ("README.md", "a name it cannot hold exactly is refused rather than turned into another name",
      ["cli.exact-arguments-accented-letter", "cli.exact-arguments-yen-sign"]),
     ("doc/kerfcut.1", "Every dot shows as it is printed, into a terminal, a pipe or a file.",

@@ -10,7 +10,7 @@
 //     interpreter is asked to join the same pieces into the same file. No
 //     line it accepts is longer than the interpreter reads;
 //   - write, then read: a digest, a base name and a count taken from the
-//     bytes, when the name passes CheckRestorableName, are written and read
+//     bytes, when the name passes CheckSplitName, are written and read
 //     back as the same values, in lines the interpreter reads.
 #include <stddef.h>
 #include <stdint.h>
@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FileNamePart.h"
 #include "app/RestoreScript.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
@@ -177,7 +178,7 @@ void CheckWriteThenRead(const uint8_t* data, size_t size) {
     const int mostPieces = static_cast<int>(24576 / (nameLength + 16));
     const int pieces = data[17] == 0xFF ? 1 + data[16] * mostPieces / 255 : 1 + data[16] % 32;
     const std::string base(reinterpret_cast<const char*>(data + 18), nameLength);
-    if (base.find('\0') != std::string::npos || CheckRestorableName(base.c_str()) != nullptr) {
+    if (base.find('\0') != std::string::npos || CheckSplitName(base.c_str()) != nullptr) {
         return;
     }
     const std::string written = Write(digest, base, pieces);
