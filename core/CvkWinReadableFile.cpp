@@ -24,6 +24,16 @@ int CvkWinReadableFile::Read(void* buffer, unsigned size) {
 
 int CvkWinReadableFile::GetError() const { return error_; }
 
+int64_t CvkWinReadableFile::GetSize() const {
+    // A size whose low half is all ones is told from a failure by the last
+    // error alone.
+    SetLastError(ERROR_SUCCESS);
+    DWORD high = 0;
+    const DWORD low = GetFileSize(handle_, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
 int CvkWinReadableFile::GetIdentity(CvkWinFileIdentity& identity) const {
     return identity.Read(handle_);
 }

@@ -1,6 +1,8 @@
 #ifndef KERFCUT_CORE_CVKWINREADABLEFILE_H
 #define KERFCUT_CORE_CVKWINREADABLEFILE_H
 
+#include <stdint.h>
+
 #include "platform/Platform.h"
 
 class CvkWinFileIdentity;
@@ -21,6 +23,9 @@ public:
     // (with the error flag raised) when the read failed.
     int Read(void* buffer, unsigned size);
     int GetError() const;
+    // The size of the open file in bytes, as the system tells it when asked;
+    // -1 when it cannot tell (a pipe, a device, no file open).
+    int64_t GetSize() const;
     // Takes the identity of the open file (which file it is, whatever name
     // opened it): 1, or 0 when there is none.
     int GetIdentity(CvkWinFileIdentity& identity) const;

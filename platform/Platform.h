@@ -234,9 +234,23 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 // The answers Windows gives: FILE_TYPE_DISK for a regular file, a directory
 // and a block device, FILE_TYPE_CHAR for a character device (/dev/null is
-// NUL), FILE_TYPE_PIPE for a FIFO and a socket; FILE_TYPE_UNKNOWN with the
-// last error set when the handle is none of this process's files.
+// NUL), FILE_TYPE_PIPE for a FIFO and a socket, for a file this layer opened
+// and for a standard handle; FILE_TYPE_UNKNOWN with the last error set when
+// the handle is neither.
 DWORD WINAPI GetFileType(HANDLE file);
+
+// The standard handles, for GetFileType and GetConsoleMode only: standard
+// input, output and error (descriptors 0, 1 and 2). Nothing reads, writes or
+// closes through them; the C library's streams do that.
+#define STD_INPUT_HANDLE ((DWORD)-10)
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+HANDLE WINAPI GetStdHandle(DWORD stdHandle);
+// Succeeds, as Windows does for a console, when the handle is a standard
+// handle whose descriptor is a terminal (mode 0: no console modes here);
+// else fails with ERROR_INVALID_HANDLE, as Windows does for a handle that is
+// no console (a pipe, a file, NUL).
+BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode);
 
 // The command line. Here it is made of the process's own arguments, decoded
 // from UTF-8 (what is not UTF-8 becomes U+FFFD) and quoted so that

@@ -1,7 +1,9 @@
-// POSIX implementation of the console: what a program writes is code page 932,
-// as a Windows program's ANSI output is, names included. A terminal whose
-// user's locale has the character set UTF-8 is shown all of it in UTF-8;
-// pipes and files get the code page 932 bytes, as on Windows.
+// POSIX implementation of the console: the standard handles, which tell a
+// terminal from a pipe or a file as a console handle does on Windows, and
+// what a program writes, which is code page 932, as a Windows program's ANSI
+// output is, names included. A terminal whose user's locale has the
+// character set UTF-8 is shown all of it in UTF-8; pipes and files get the
+// code page 932 bytes, as on Windows.
 #ifndef _WIN32
 
 #include <errno.h>
@@ -111,7 +113,36 @@ void ShowInUtf8(FILE*& stream, Utf8Terminal& terminal, int fd) {
     stream = terminal.stream;
 }
 
+// What GetStdHandle returns: the address of one of these stands for the
+// descriptor of the same number, and can be no open-file record.
+char standardHandles[3];
+
 }  // namespace
+
+int posix::StandardDescriptor(HANDLE handle) {
+    for (int fd = 0; fd < 3; ++fd) {
+        if (handle == &standardHandles[fd]) return fd;
+    }
+    return -1;
+}
+
+HANDLE WINAPI GetStdHandle(DWORD stdHandle) {
+    if (stdHandle == STD_INPUT_HANDLE) return &standardHandles[0];
+    if (stdHandle == STD_OUTPUT_HANDLE) return &standardHandles[1];
+    if (stdHandle == STD_ERROR_HANDLE) return &standardHandles[2];
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+}
+
+BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode) {
+    const int fd = posix::StandardDescriptor(console);
+    if (fd < 0 || !isatty(fd)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    *mode = 0;
+    return TRUE;
+}
 
 void posix::SetUpConsole() {
     static bool done = false;

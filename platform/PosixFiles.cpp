@@ -465,10 +465,14 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATI
 }
 
 DWORD WINAPI GetFileType(HANDLE handle) {
-    OpenFile* file = FindFile(handle);
-    if (file == nullptr) return FILE_TYPE_UNKNOWN;
+    int fd = posix::StandardDescriptor(handle);
+    if (fd < 0) {
+        OpenFile* file = FindFile(handle);
+        if (file == nullptr) return FILE_TYPE_UNKNOWN;
+        fd = file->fd;
+    }
     struct stat info;
-    if (fstat(file->fd, &info) != 0) {
+    if (fstat(fd, &info) != 0) {
         FailWithErrno(errno);
         return FILE_TYPE_UNKNOWN;
     }

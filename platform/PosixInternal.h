@@ -67,6 +67,9 @@ std::wstring Utf8ToWide(const std::string& utf8);
 // which on Windows keeps it from being deleted, renamed or replaced.
 bool HeldWithoutDeleteShare(const struct stat& info);
 
+// The descriptor of a standard handle (GetStdHandle); -1 for any other.
+int StandardDescriptor(HANDLE handle);
+
 }  // namespace posix
 
 #endif

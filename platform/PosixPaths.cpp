@@ -3,7 +3,8 @@
 // the Win32 path argument, code page 932 as Windows' ANSI calls take it, to
 // the UTF-8 path the POSIX calls are given. '\' and '/' separate where
 // Windows sees them: a 0x5C that is the second byte of a double-byte
-// character (as in the name 0x95 0x5C) is part of that character.
+// character (as in the name 0x95 0x5C) is part of that character. A path on
+// a drive ("X:...") names nothing here.
 #ifndef _WIN32
 
 #include <string>
@@ -15,6 +16,14 @@ namespace posix {
 
 bool TakePath(LPCSTR fileName, std::string& path) {
     if (fileName == nullptr || *fileName == '\0') {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    // "X:" starts a path on drive X, and this system has no drives: Windows
+    // answers a drive it does not have so, where taking "X:name" as a name
+    // of the current folder would put the file somewhere else.
+    const char first = fileName[0];
+    if (((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && fileName[1] == ':') {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
     }

@@ -2,6 +2,9 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
+
+#include "core/CvkString.h"
 
 namespace {
 
@@ -9,8 +12,10 @@ namespace {
 // clang-format off
 const char* const kJoinTexts[] = {
     "kerfjoin: an argument holds a character that cannot reach it (%s)\n",
-    "kerfjoin: unknown option %s\n\n",
-    "kerfjoin: one script only, not also %s\n\n",
+    "kerfjoin: unknown option %s\n",
+    "kerfjoin: one script only, not also %s\n",
+    "kerfjoin: no script given\n",
+    "Try 'kerfjoin --help'.\n",
     "%s: cannot be read (%s)\n",
     "%s: not a restore script that kerfcut writes, %s\n",
     "%s: not read (it %s)\n",
@@ -39,7 +44,7 @@ const char* const kJoinTexts[] = {
     "%s: FAILED (%s, %s bytes, MD5 %s; the file appeared meanwhile: %s); nothing written\n",
     "%s: FAILED (%s, %s bytes, MD5 %s; cannot rename the temporary file to it: %s); nothing written\n",
     "%s: OK (%s, %s bytes, MD5 %s)\n",
-    "%s: OK (%s, %s bytes, MD5 %s), written\n",
+    "%s: OK (%s, %s bytes, MD5 %s), written to %s\n",
     "; nothing written",
     "; the script does not list ",
     "1 piece",
@@ -47,19 +52,74 @@ const char* const kJoinTexts[] = {
     "is not a regular file",
     "is the temporary file being written",
     "is the restore script",
+    "%s: ",
+    ".",
+    " ",
 };
 // clang-format on
 
 static_assert(sizeof kJoinTexts / sizeof kJoinTexts[0] == kJoinTextCount,
               "one text for each JoinText");
 
+// The piece line a terminal shows while its piece is read, open from
+// OpenPieceLine to the next PrintJoinText.
+struct OpenPieceLineState {
+    bool open = false;
+    bool dotted = false;  // a dot is on it
+    CvkString name;
+};
+
+OpenPieceLineState& OpenLine() {
+    static OpenPieceLineState line;
+    return line;
+}
+
 }  // namespace
 
 void PrintJoinText(int text, ...) {
     va_list arguments;
     va_start(arguments, text);
-    vprintf(kJoinTexts[text], arguments);
+    const char* format = kJoinTexts[text];
+    OpenPieceLineState& line = OpenLine();
+    if (line.open) {
+        line.open = false;
+        // kPieceLineStart is "%s: ", the name and what follows it: a text
+        // that starts so, for the open line's piece, goes on after the dots.
+        const char* const start = kJoinTexts[kPieceLineStart];
+        const size_t startLength = strlen(start);
+        bool continues = false;
+        if (strncmp(format, start, startLength) == 0) {
+            va_list peek;
+            va_copy(peek, arguments);
+            continues = strcmp(va_arg(peek, const char*), line.name.GetText()) == 0;
+            va_end(peek);
+        }
+        if (continues) {
+            va_arg(arguments, const char*);  // the name, shown already
+            format += startLength;
+            if (line.dotted) printf("%s", kJoinTexts[kProgressEnd]);
+        } else {
+            printf("\n");
+        }
+    }
+    vprintf(format, arguments);
     va_end(arguments);
+}
+
+void OpenPieceLine(const char* name) {
+    OpenPieceLineState& line = OpenLine();
+    if (line.open) printf("\n");
+    printf(kJoinTexts[kPieceLineStart], name);
+    line.open = true;
+    line.dotted = false;
+    line.name.Set(name);
+}
+
+void PrintProgressDots(int count) {
+    OpenPieceLineState& line = OpenLine();
+    if (!line.open || count <= 0) return;
+    for (int i = 0; i < count; ++i) printf("%s", kJoinTexts[kProgressDot]);
+    line.dotted = true;
 }
 
 void PrintJoinError(int text, ...) {

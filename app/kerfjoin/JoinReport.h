@@ -6,10 +6,13 @@
 // The texts kerfjoin prints, in English, with the names as their bytes are.
 // Beside each, what its printf arguments are, in order.
 enum JoinText {
-    // The command line, on standard error.
+    // The command line, on standard error; a wrong one gives one of the
+    // three lines after the first, then kTryHelp.
     kArgumentUnreachable,  // the system's reason
     kUnknownOption,        // the option
     kOneScriptOnly,        // the second script
+    kNoScript,             // none
+    kTryHelp,              // none
     // The script: the run's only line.
     kScriptUnreadable,  // script path, reason
     kScriptMalformed,   // script path, what is wrong
@@ -46,7 +49,7 @@ enum JoinText {
     kTargetAppeared,        // target, pieces, bytes, MD5, reason
     kRenameFailed,          // target, pieces, bytes, MD5, reason
     kJoinChecked,           // target, pieces, bytes, MD5
-    kJoinWritten,           // target, pieces, bytes, MD5
+    kJoinWritten,           // target, pieces, bytes, MD5, the path written
     // Parts of the lines above.
     kNothingWritten,  // none
     kUnlistedPiece,   // none
@@ -56,15 +59,30 @@ enum JoinText {
     kIsNotRegularFile,  // none
     kIsTemporaryFile,   // none
     kIsScript,          // none
+    // A piece's line on a terminal while the piece is read: its start, the
+    // progress dot, and what stands between the dots and the line's text.
+    kPieceLineStart,  // piece
+    kProgressDot,     // none
+    kProgressEnd,     // none
     kJoinTextCount
 };
 
 // Prints text (a JoinText) with its arguments on standard output. The text
 // is passed as an int: the parameter before the arguments must keep its type
-// under argument promotion, which an enumeration does not.
+// under argument promotion, which an enumeration does not. While a piece's
+// line is open (OpenPieceLine), a text that begins with that piece's name
+// goes on after its dots, without the name; any other text first ends the
+// open line.
 void PrintJoinText(int text, ...);
 // Prints text (a JoinText) with its arguments on standard error.
 void PrintJoinError(int text, ...);
+// Opens the line of the piece named name, for the progress a terminal shows:
+// prints "name: " at once, and the line stays open for PrintProgressDots and
+// for the text that ends it (PrintJoinText).
+void OpenPieceLine(const char* name);
+// Prints count dots on the open piece line.
+void PrintProgressDots(int count);
+
 // The text itself, for a part that goes into another line as an argument.
 const char* GetJoinText(JoinText text);
 

@@ -7,6 +7,7 @@
 #include "app/LastError.h"
 #include "app/PieceChecksumFile.h"
 #include "app/RestoreScript.h"
+#include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/TemporaryTarget.h"
@@ -64,7 +65,8 @@ struct JoinRun {
         : scriptPath(script),
           checkOnly((options & kJoinCheckOnly) != 0),
           replace((options & kJoinReplace) != 0),
-          digests(DigestStage::ChooseThreads()) {}
+          digests(DigestStage::ChooseThreads()),
+          progress(JoinProgress::StandardOutputIsConsole()) {}
 
     // Run start: the script is read, and unless checking only, a target that
     // exists is refused, unless it is a file that may be replaced, before any
@@ -199,6 +201,8 @@ struct JoinRun {
             PrintJoinText(kPieceRefused, name, GetJoinText(refusal), WrittenText());
             return kRefused;
         }
+        progress.StartPiece(name, piece.GetSize());
+        int64_t pieceBytes = 0;
         for (;;) {
             unsigned char* block = digests.GetBlock();
             const int got = piece.Read(block, DigestStage::kBlockSize);
@@ -224,6 +228,8 @@ struct JoinRun {
                 return kFailed;
             }
             totalBytes += got;
+            pieceBytes += got;
+            progress.Advance(pieceBytes);
         }
         CvkString digest;
         digests.EndPiece(digest);
@@ -323,7 +329,8 @@ struct JoinRun {
                           error.GetText());
             return 0;
         }
-        PrintJoinText(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest);
+        PrintJoinText(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
+                      targetPath.GetText());
         return 1;
     }
 
@@ -339,6 +346,8 @@ struct JoinRun {
     // The piece's and the whole file's digest, on threads of their own
     // beside the reads and writes where the processors allow.
     DigestStage digests;
+    // A console's dots while each piece is read.
+    JoinProgress progress;
     int64_t totalBytes = 0;
     int missing = 0;
     int failed = 0;

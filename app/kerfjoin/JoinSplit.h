@@ -20,7 +20,8 @@ const int kJoinReplace = 2;    // an existing target is replaced once everything
 //
 // Prints one line per piece and then one summary line (an unreadable or
 // malformed script gives one line instead), in English with the names as
-// their bytes are. Returns 1 when everything matched and, unless checking
+// their bytes are; on a console each piece's line shows its progress while
+// the piece is read (JoinProgress). Returns 1 when everything matched and, unless checking
 // only, the target was written; 0 otherwise.
 int JoinSplit(const char* scriptPath, int options);
 

@@ -15,9 +15,30 @@
 #error "KERFCUT_VERSION comes from the build"
 #endif
 
+namespace {
+
+// The ways to ask for the help: the usual two, and Windows' own, which is
+// taken on every build since no restore script can be named "/?".
+bool IsHelpOption(const char* argument) {
+    return strcmp(argument, "-h") == 0 || strcmp(argument, "--help") == 0 ||
+           strcmp(argument, "/?") == 0;
+}
+
+// A wrong command line: what is wrong, one line, and where to find the
+// right one, on standard error. Returns the exit code 2.
+int RejectCommandLine(JoinText text, const char* argument = nullptr) {
+    PrintJoinError(text, argument);
+    PrintJoinError(kTryHelp);
+    return 2;
+}
+
+}  // namespace
+
 // kerfjoin [--check] [--force] SCRIPT
 // Exit code 0 when everything matched, 1 when anything failed, 2 for a wrong
-// command line (with the usage text on standard error).
+// command line. The help or the version, asked for among the options, is
+// shown whatever else the command line holds, short of an unknown option
+// before it.
 int main(int argc, char** argv) {
     PlatformSetUpProcess(argc, argv);
     EndRunsOnInterruption();
@@ -25,14 +46,15 @@ int main(int argc, char** argv) {
     int options = 0;
     const char* script = nullptr;
     int scriptIndex = 0;
+    const char* extraScript = nullptr;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
+        if (!optionsEnd && IsHelpOption(argument)) {
+            PrintJoinUsage(stdout, KERFCUT_VERSION);
+            return 0;
+        }
         if (!optionsEnd && argument[0] == '-' && argument[1] != '\0') {
-            if (strcmp(argument, "--help") == 0) {
-                PrintJoinUsage(stdout, KERFCUT_VERSION);
-                return 0;
-            }
             if (strcmp(argument, "--version") == 0) {
                 PrintJoinVersion(stdout, KERFCUT_VERSION);
                 return 0;
@@ -44,23 +66,17 @@ int main(int argc, char** argv) {
             } else if (strcmp(argument, "--") == 0) {
                 optionsEnd = true;
             } else {
-                PrintJoinError(kUnknownOption, argument);
-                PrintJoinUsage(stderr, KERFCUT_VERSION);
-                return 2;
+                return RejectCommandLine(kUnknownOption, argument);
             }
         } else if (script == nullptr) {
             script = argument;
             scriptIndex = i;
-        } else {
-            PrintJoinError(kOneScriptOnly, argument);
-            PrintJoinUsage(stderr, KERFCUT_VERSION);
-            return 2;
+        } else if (extraScript == nullptr) {
+            extraScript = argument;
         }
     }
-    if (script == nullptr) {
-        PrintJoinUsage(stderr, KERFCUT_VERSION);
-        return 2;
-    }
+    if (extraScript != nullptr) return RejectCommandLine(kOneScriptOnly, extraScript);
+    if (script == nullptr) return RejectCommandLine(kNoScript);
     // A name the code page cannot carry would open another file; options are
     // taken as they come.
     if (!CheckExactArguments(argc, argv, scriptIndex, 1)) {

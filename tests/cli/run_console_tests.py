@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Console tests of kerfcut: what reaches standard output, and when.
+"""Console tests of kerfcut and kerfjoin: what reaches standard output, and when.
 
-    python3 tests/cli/run_console_tests.py --exe PATH TEST [--wine [--emulator COMMAND ...]]
+    python3 tests/cli/run_console_tests.py --exe PATH [--kerfjoin PATH] TEST
+        [--wine [--emulator COMMAND ...]]
 
 TEST is one of
   live-pipe, live-file, live-terminal
@@ -24,6 +25,12 @@ TEST is one of
       the code page 932 bytes, and the files on disk are always code page 932. Checked
       with the golden cases usage and name-shift-jis. (Natively only: the
       Windows build always writes code page 932.)
+  join-progress
+      kerfjoin --check, named by --kerfjoin, on a split of one 64 MiB piece
+      and a small one: a pipe and a file get the same lines, without
+      progress; a terminal gets each piece's line with its 34 dots before
+      the piece's text, and the first piece's line is seen open with two
+      different counts of dots while the piece is read. (Natively only.)
 
 Options as for run_cli_tests.py, whose cases and checks these tests reuse.
 """
@@ -354,20 +361,89 @@ def charset(runner):
     return faults
 
 
+# The large piece of join-progress: read in a tenth of a second or more,
+# against polls of the terminal every millisecond.
+JOIN_PIECE_MIB = 64
+
+
+def start_with_output(runner, command, cwd, output):
+    process = subprocess.Popen(command, cwd=cwd, env=dict(runner.env, LC_ALL="C"),
+                               stdin=subprocess.DEVNULL, stdout=output.child_end,
+                               stderr=subprocess.DEVNULL)
+    output.started()
+    return process
+
+
+def join_progress(runner, kerfjoin):
+    faults = []
+    workdir = tempfile.mkdtemp(prefix="kerfjoin-console-")
+    try:
+        # Zeros, sparse: cut quickly, and read as any piece is.
+        with open(os.path.join(workdir, "A.bin"), "wb") as f:
+            f.truncate(JOIN_PIECE_MIB * 1048576 + 1000)
+        subprocess.run(runner.command(runner.exe, [str(JOIN_PIECE_MIB), "A.bin"]), cwd=workdir,
+                       stdout=subprocess.DEVNULL, check=True)
+        command = runner.command(os.path.abspath(kerfjoin), ["--check", "A.bin.salvage.bat"])
+        lines = {}
+        for kind in ("pipe", "file"):
+            output = Output(kind)
+            process = start_with_output(runner, command, workdir, output)
+            process.wait(DEADLOCK_SECONDS)
+            lines[kind] = output.finish()
+            if process.returncode != 0:
+                faults.append("stdout a %s: exit code %d" % (kind, process.returncode))
+        if lines["pipe"] != lines["file"]:
+            faults.append("a pipe and a file got different lines\n"
+                          + harness.describe_difference(lines["pipe"], lines["file"]))
+        pieces = [b"A.bin.001.div: ", b"A.bin.002.div: "]
+        expected = lines["file"]
+        for piece in pieces:
+            expected = expected.replace(piece, piece + b"." * 34 + b" ")
+        output = Output("terminal")
+        process = start_with_output(runner, command, workdir, output)
+        deadline = time.monotonic() + DEADLOCK_SECONDS
+        # The counts of dots seen on the first piece's line while it was open.
+        open_counts = set()
+        while process.poll() is None and time.monotonic() < deadline:
+            seen = output.bytes()
+            if seen.startswith(pieces[0]) and seen[len(pieces[0]):].strip(b".") == b"":
+                open_counts.add(len(seen) - len(pieces[0]))
+            time.sleep(0.001)
+        if process.poll() is None:
+            process.kill()
+            faults.append("the command did not end")
+        process.wait()
+        actual = output.finish()
+        if actual != expected:
+            faults.append("stdout a terminal differs\n"
+                          + harness.describe_difference(expected, actual))
+        if len(open_counts - {0, 34}) < 2:
+            faults.append("the first piece's line was seen open with %s dots, not with two "
+                          "counts from 1 to 33" % sorted(open_counts))
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return faults
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     harness.add_command_options(parser)
+    parser.add_argument("--kerfjoin", help="the kerfjoin command, for join-progress")
     parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "closed-pipe",
-                                         "charset"])
+                                         "charset", "join-progress"])
     options = parser.parse_args()
     wine = None
     if options.wine:
         wine = harness.wine_command(options.emulator)
-        if options.test in ("live-terminal", "charset"):
+        if options.test in ("live-terminal", "charset", "join-progress"):
             parser.error(options.test + " runs natively only")
     runner = cli.Runner(options.exe, wine, keep=False)
     if options.test == "charset":
         faults = charset(runner)
+    elif options.test == "join-progress":
+        if not options.kerfjoin:
+            parser.error("join-progress needs --kerfjoin")
+        faults = join_progress(runner, options.kerfjoin)
     elif options.test == "closed-pipe":
         faults = closed_pipe(runner)
     else:

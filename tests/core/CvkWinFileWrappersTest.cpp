@@ -42,7 +42,9 @@ TEST(CvkWinReadableFile, ReadsToTheEndThenZero) {
     WriteWholeFile(dir.Path("a.txt"), "hello");
     CvkWinReadableFile file;
     EXPECT_EQ(0, file.Open(dir.Path("missing.txt").c_str()));
+    EXPECT_EQ(-1, file.GetSize()) << "no file open";
     ASSERT_EQ(1, file.Open(dir.Path("a.txt").c_str()));
+    EXPECT_EQ(5, file.GetSize());
     char buffer[16];
     EXPECT_EQ(3, file.Read(buffer, 3));
     EXPECT_EQ(2, file.Read(buffer, sizeof buffer));

@@ -263,6 +263,22 @@ CLAIMS = [
     ("doc/kerfjoin.1", "is read only when it is a regular file", ["join.piece-is-fifo",
      "join.piece-is-device", "join.script-is-fifo", "join.piece-links-to-temporary-file"]),
     ("doc/kerfjoin.1", "names them in a line before the pieces' lines", ["join.leftovers"]),
+    ("README.md", "one line on standard error says what is wrong, and `Try 'kerfjoin --help'.` "
+     "follows it", ["join.usage-no-arguments", "join.usage-unknown-option",
+                    "join.usage-two-scripts"]),
+    ("doc/kerfjoin.1", "One line on standard error says what is wrong",
+     ["join.usage-no-arguments", "join.usage-unknown-option", "join.usage-two-scripts"]),
+    ("README.md", "`kerfjoin -h` (or `--help`, or `/?`, on Linux too) shows its help.",
+     ["join.help"]),
+    ("doc/kerfjoin.1", "is shown whatever else the command line holds, unless an unknown option "
+     "comes before it.", ["join.help", "join.usage-unknown-option"]),
+    ("README.md", "ends with `written to` and the path of the rebuilt file when it was written",
+     ["join.moved", "join.output-directory", "join.run-in-the-folder"]),
+    ("README.md", "When its standard output is a console, each piece's line shows the piece's "
+     "name as soon as the piece is opened and a dot for each 34th of it read",
+     ["console.join-progress|unit.JoinProgress"]),
+    ("doc/kerfjoin.1", "Into a pipe or a file each line is written whole once the piece is read, "
+     "without dots", ["console.join-progress|unit.JoinProgress", "join.moved"]),
 ]
 
 

@@ -15,16 +15,9 @@
 
 #include "core/CvkString.h"
 #include "media/CvkMemoryBuffer.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace {
-
-#define CHECK(condition)                                                                   \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            abort();                                                                       \
-        }                                                                                  \
-    } while (0)
 
 // The count at the start of the bytes as a signed big-endian value, or -1
 // when fewer than 4 bytes are there.

@@ -25,16 +25,9 @@
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
 #include "platform/Platform.h"
+#include "tests/fuzz/FuzzCheck.h"
 
 namespace {
-
-#define CHECK(condition)                                                                   \
-    do {                                                                                   \
-        if (!(condition)) {                                                                \
-            fprintf(stderr, "check failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
-            abort();                                                                       \
-        }                                                                                  \
-    } while (0)
 
 struct Values {
     int result;

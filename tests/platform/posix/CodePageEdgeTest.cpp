@@ -42,6 +42,19 @@ TEST(PosixCodePage, PathsThatAreNotCodePage932AreRefused) {
     }
 }
 
+// A drive path is refused as Windows refuses a drive it does not have, and
+// never taken as a name of the current folder.
+TEST(PosixCodePage, DrivePathsNameNothing) {
+    for (const char* path : {"Y:s.bin", "y:\\s.bin", "Y:"}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(INVALID_HANDLE_VALUE, CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+        EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError()) << path;
+        struct stat info;
+        EXPECT_NE(0, stat(path, &info)) << path;
+    }
+}
+
 TEST(PosixCodePage, Cp932ToUtf8AsWindowsMapsIt) {
     struct Row {
         std::string cp932;
