@@ -14,10 +14,6 @@ namespace {
 
 const char kChecksumSuffix[] = ".md5";
 
-void WriteText(CvkWinWritableFile& file, const char* text) {
-    file.Write(text, static_cast<unsigned>(lstrlenA(text)));
-}
-
 }  // namespace
 
 void GetPieceChecksumPath(const char* piecePath, CvkString& path) {
@@ -28,38 +24,42 @@ void GetPieceChecksumPath(const char* piecePath, CvkString& path) {
 
 int WritePieceChecksumFile(const char* piecePath, const char* digestText,
                            const CvkWinFileIdentity& source) {
+    PieceChecksumFile file;
+    return file.Create(piecePath, source) ? file.Finish(digestText) : 0;
+}
+
+PieceChecksumFile::PieceChecksumFile() : clock_(-1) {}
+
+int PieceChecksumFile::Create(const char* piecePath, const CvkWinFileIdentity& source) {
     // The time is the moment the operation starts, before the file is made.
     const time_t clock = time(nullptr);
+    piecePath_.Set(piecePath);
     CvkString name;
     GetPieceChecksumPath(piecePath, name);
+    if (!file_.OpenReplacing(name.GetText(), source)) return 0;
+    if (clock != clock_ || clock == -1) {
+        FormatTimestamp(clock, timestamp_);
+        clock_ = clock;
+    }
+    return 1;
+}
 
-    CvkWinWritableFile file;
-    if (!file.OpenReplacing(name.GetText(), source)) return 0;
+int PieceChecksumFile::Finish(const char* digestText) {
+    CvkString text("//\n// ");
+    text.Append(kBanner);
+    text.Append("\n//\n//    現在時刻: ");
+    text.Append(timestamp_.GetText());
+    text.Append("\n//\n\n");
+    text.Append(digestText);
+    text.Append(" ");
+    text.Append(piecePath_.GetText());
+    text.Append("\n");
+    file_.Write(text.GetText(), static_cast<unsigned>(text.GetLength()));
 
-    CvkString timestamp;
-    FormatTimestamp(clock, timestamp);
-
-    // Every part is written even after a failed one; the sticky error flag
-    // tells at the end whether all of them went in.
-    WriteText(file, "//\n");
-    WriteText(file, "// ");
-    WriteText(file, kBanner);
-    WriteText(file, "\n");
-    WriteText(file, "//\n");
-    WriteText(file, "//    現在時刻: ");
-    WriteText(file, timestamp.GetText());
-    WriteText(file, "\n");
-    WriteText(file, "//\n");
-    WriteText(file, "\n");
-    WriteText(file, digestText);
-    WriteText(file, " ");
-    WriteText(file, piecePath);
-    WriteText(file, "\n");
-
-    // The first failed write tells why; closing may fail on its own too.
-    const int written = file.GetError() ? 0 : 1;
-    const DWORD code = file.GetErrorCode();
-    if (!file.Close()) return 0;
+    // A failed write tells why; closing may fail on its own too.
+    const int written = file_.GetError() ? 0 : 1;
+    const DWORD code = file_.GetErrorCode();
+    if (!file_.Close()) return 0;
     if (!written) SetLastError(code);
     return written;
 }

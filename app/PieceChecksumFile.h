@@ -1,7 +1,11 @@
 #ifndef KERFCUT_APP_PIECECHECKSUMFILE_H
 #define KERFCUT_APP_PIECECHECKSUMFILE_H
 
-class CvkString;
+#include <time.h>
+
+#include "core/CvkString.h"
+#include "core/CvkWinWritableFile.h"
+
 class CvkWinFileIdentity;
 
 // Replaces path with the path of the checksum file of the piece at
@@ -14,9 +18,38 @@ void GetPieceChecksumPath(const char* piecePath, CvkString& path);
 // it is the file source names, which is left as it is. Returns 1 when the
 // file was created, every write succeeded and it closed; 0 otherwise, with
 // the last error of the first failing call; prints nothing, and keeps
-// whatever it managed to write.
+// whatever it managed to write. The same as Create, then Finish, of a
+// PieceChecksumFile.
 int WritePieceChecksumFile(const char* piecePath, const char* digestText,
                            const CvkWinFileIdentity& source);
+
+// WritePieceChecksumFile in two steps, so that a split can make the file
+// while the piece's last blocks are still being digested: Create takes the
+// time and creates the file, Finish writes the whole text, in one write, and
+// closes it. One object serves a run's pieces in turn; a time already
+// formatted is kept for the next file made within the same second.
+class PieceChecksumFile {
+public:
+    PieceChecksumFile();
+    PieceChecksumFile(const PieceChecksumFile&) = delete;
+    PieceChecksumFile& operator=(const PieceChecksumFile&) = delete;
+
+    // Creates the checksum file of the piece at piecePath as
+    // WritePieceChecksumFile does (a file left open by a Create without its
+    // Finish is closed first). 1 when it is open, else 0 with the system's
+    // last error.
+    int Create(const char* piecePath, const CvkWinFileIdentity& source);
+    // Writes the text with the digest and closes the file. 1 when every byte
+    // went in and it closed; else 0 with the last error of the first failing
+    // call.
+    int Finish(const char* digestText);
+
+private:
+    CvkWinWritableFile file_;
+    CvkString piecePath_;
+    time_t clock_;  // the time timestamp_ shows; -1 before the first Create
+    CvkString timestamp_;
+};
 
 // Reads the length bytes of a piece checksum file back: comment lines
 // (starting with "//") and empty lines, then the checksum line, "<digest>

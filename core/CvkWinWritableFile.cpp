@@ -21,6 +21,9 @@ int CvkWinWritableFile::OpenReplacing(const char* path, const CvkWinFileIdentity
     handle_ = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) return 0;
+    // A file the call made itself is empty and cannot be keep's, which was
+    // there before it: nothing to compare or cut.
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return 1;
     CvkWinFileIdentity identity;
     identity.Read(handle_);
     const bool same = identity.IsSameFileAs(keep);

@@ -40,6 +40,15 @@ const uint32_t kReportBatch = 8;
 // programs under wine). A pause is no system call, unlike giving the
 // processor away.
 const int kSpins = 2048;
+// At a piece end the caller sleeps only until this many of the piece's
+// blocks are left, one report batch: it is woken while the worker digests
+// them and watches the counter for the rest, so that its wake-up overlaps
+// the digest's last blocks instead of following them.
+const uint32_t kPieceEndLag = kReportBatch;
+// The caller's watch at a piece end: this many looks at the counter with a
+// pause between them, some 0.3 ms, several times what one report batch
+// takes; only a worker that lost its processor makes the caller sleep again.
+const int kCallerSpins = 8192;
 // No limit on a lag the caller waits for.
 const uint32_t kAnyLag = 0xFFFFFFFF;
 
@@ -69,6 +78,7 @@ struct DigestStage::Shared {
     bool CallerMayGoOn() const;
     void WakeWorkers();
     void WaitUntilLagAtMost(uint32_t wholeLag, uint32_t pieceLag);
+    bool WatchUntilLagAtMost(int counter, uint32_t lag, int looks) const;
 
     MD5_CTX* Md5(int which) { return &contexts[which].md5; }
 
@@ -76,6 +86,10 @@ struct DigestStage::Shared {
     // refuses a thread, so that no start is tried again.
     int threads;
     bool started;
+    // The next Submit wakes a sleeping worker at once, not after a batch:
+    // set at a piece end, after which both workers ran dry while the caller
+    // made the checksum file and the next piece.
+    bool wakeAtOnce;
     // Set by the constructor, read-only afterwards: the ring, with room to
     // align it to a page, and its first slot.
     unsigned char* const memory;
@@ -125,6 +139,7 @@ struct DigestStage::Shared {
 DigestStage::Shared::Shared(int threadCount)
     : threads(threadCount < 0 ? 0 : threadCount),
       started(false),
+      wakeAtOnce(false),
       memory(new unsigned char[kRingBlocks * kBlockSize + kPageSize]),
       submitted(0),
       digested{{0}, {0}},
@@ -265,6 +280,16 @@ void DigestStage::Shared::WaitUntilLagAtMost(uint32_t wholeLag, uint32_t pieceLa
     ReleaseSRWLockExclusive(&lock);
 }
 
+// Looks at most looks times, with a pause between looks, whether digest
+// counter's lag came down to lag; whether it did.
+bool DigestStage::Shared::WatchUntilLagAtMost(int counter, uint32_t lag, int looks) const {
+    for (int look = 0; look < looks; look++) {
+        if (Lag(counter) <= lag) return true;
+        YieldProcessor();
+    }
+    return Lag(counter) <= lag;
+}
+
 DigestStage::DigestStage(int threads) : shared_(new Shared(threads)) {}
 
 DigestStage::~DigestStage() { delete shared_; }
@@ -307,8 +332,10 @@ int DigestStage::Submit(unsigned char* block, unsigned length) {
     }
     s.lengths[sequence % kRingBlocks] = length;
     s.submitted = sequence + 1;
+    const bool wakeAtOnce = s.wakeAtOnce;
+    s.wakeAtOnce = false;
     for (int i = 0; i < 2; i++) {
-        if (s.workerWaiting[i] && s.Lag(i) >= kWakeBatch) {
+        if (s.workerWaiting[i] && (wakeAtOnce || s.Lag(i) >= kWakeBatch)) {
             AcquireSRWLockExclusive(&s.lock);
             s.WakeWorkers();
             ReleaseSRWLockExclusive(&s.lock);
@@ -320,6 +347,13 @@ int DigestStage::Submit(unsigned char* block, unsigned length) {
 
 void DigestStage::EndPiece(CvkString& pieceDigestText) {
     Shared& s = *shared_;
+    // A worker that is awake with blocks left stays awake until it ran dry,
+    // so the watch is kept for one that does not sleep.
+    if (s.started && s.Lag(kPiece) != 0) {
+        s.WaitUntilLagAtMost(kAnyLag, kPieceEndLag);
+        if (!s.workerWaiting[kPiece]) s.WatchUntilLagAtMost(kPiece, 0, kCallerSpins);
+        s.wakeAtOnce = true;
+    }
     // The piece's worker is idle then; the next Submit hands the new context
     // over to it.
     s.WaitUntilLagAtMost(kAnyLag, 0);

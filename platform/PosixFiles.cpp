@@ -96,6 +96,15 @@ OpenFile* FindFile(HANDLE handle) {
     return file;
 }
 
+// open(2) of path with flags, once more each time a signal interrupted it.
+int OpenPath(const std::string& path, int flags) {
+    int fd;
+    do {
+        fd = open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 // 100-nanosecond intervals since 1601 of a POSIX time.
 FILETIME ToFileTime(const struct timespec& time) {
     const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
@@ -171,14 +180,21 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     }
 
     // Whether the file was there before decides the success code of
-    // CREATE_ALWAYS and OPEN_ALWAYS, as on Windows.
-    struct stat before;
-    const bool existed = stat(path.c_str(), &before) == 0;
-
-    int fd;
-    do {
-        fd = open(path.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    // CREATE_ALWAYS and OPEN_ALWAYS, as on Windows. An exclusive create tells
+    // it in the call that makes a new file, which is how a split makes each
+    // of its outputs; only a name that is taken is then opened as it is. A
+    // file an exclusive create made is a new regular file, which no open
+    // waits for: it needs no O_NONBLOCK, nor the call that clears it.
+    const bool mayCreate =
+        creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS;
+    bool existed = false;
+    const bool exclusive = mayCreate || creationDisposition == CREATE_NEW;
+    int fd = OpenPath(path, exclusive ? (flags | O_EXCL) & ~O_NONBLOCK : flags);
+    const bool madeNew = exclusive && fd >= 0;
+    if (fd < 0 && mayCreate && errno == EEXIST) {
+        existed = true;
+        fd = OpenPath(path, flags);
+    }
     if (fd < 0) {
         FailWithErrno(errno, path);
         return INVALID_HANDLE_VALUE;
@@ -193,7 +209,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         FailWithErrno(error, path);
         return INVALID_HANDLE_VALUE;
     }
-    if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (!madeNew && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         const int error = errno;
         close(fd);
         FailWithErrno(error, path);
@@ -215,7 +231,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
         FailWithErrno(error, path);
         return INVALID_HANDLE_VALUE;
     }
-    if (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) {
+    // The hint steers the system's read-ahead, which a handle that only
+    // writes never uses.
+    if ((flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) && (desiredAccess & GENERIC_READ)) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     }
 

@@ -105,16 +105,15 @@ struct SplitRun {
         return bytesInPiece == pieceSize ? EndPiece() : 1;
     }
 
-    // Piece end: once the piece's bytes are digested, its checksum file is
-    // written; no piece is open afterwards.
+    // Piece end: the piece's checksum file is created while the digest
+    // stage finishes the piece's last blocks, and written once their digest
+    // is known; no piece is open afterwards.
     int EndPiece() {
         bytesInPiece = 0;
+        if (!checksumFile.Create(currentPiecePath.GetText(), sourceIdentity)) return Fail();
         CvkString pieceDigest;
         digests.EndPiece(pieceDigest);
-        if (!WritePieceChecksumFile(currentPiecePath.GetText(), pieceDigest.GetText(),
-                                    sourceIdentity)) {
-            return Fail();
-        }
+        if (!checksumFile.Finish(pieceDigest.GetText())) return Fail();
         currentPiecePath.Empty();
         return 1;
     }
@@ -156,6 +155,7 @@ struct SplitRun {
     CvkWinReadableFile source;
     CvkWinFileIdentity sourceIdentity;
     CvkAutoDelete<CvkWinWritableFile> piece;
+    PieceChecksumFile checksumFile;
     const char* const sourcePath;
     const int64_t pieceSize;
     int64_t bytesInPiece = 0;

@@ -64,6 +64,42 @@ TEST(PlatformFiles, ShareModeMatrix) {
 
 // Positions beyond 4 GiB go through the high part; a sparse file makes them
 // cheap.
+// The success code tells whether the name was taken before the call, which
+// a writer uses to skip checking and emptying a file it has just made; the
+// contents are kept or emptied as the disposition says.
+TEST(PlatformFiles, CreationTellsWhetherTheFileWasThere) {
+    struct Row {
+        const char* what;
+        DWORD disposition;
+        bool exists;
+        DWORD error;
+        const char* contents;  // after the call; null when it fails
+    };
+    const Row rows[] = {
+        {"CREATE_ALWAYS, new", CREATE_ALWAYS, false, ERROR_SUCCESS, ""},
+        {"CREATE_ALWAYS, taken", CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
+        {"OPEN_ALWAYS, new", OPEN_ALWAYS, false, ERROR_SUCCESS, ""},
+        {"OPEN_ALWAYS, taken", OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "abc"},
+        {"CREATE_NEW, new", CREATE_NEW, false, ERROR_SUCCESS, ""},
+        {"CREATE_NEW, taken", CREATE_NEW, true, ERROR_FILE_EXISTS, nullptr},
+        {"OPEN_EXISTING, missing", OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
+    };
+    for (const Row& row : rows) {
+        TempDirectory dir;
+        const std::string path = dir.Path("a.bin");
+        if (row.exists) WriteWholeFile(path, "abc");
+        SetLastError(ERROR_INVALID_PARAMETER);
+        HANDLE file = Open(path, GENERIC_WRITE, FILE_SHARE_READ, row.disposition);
+        const DWORD error = GetLastError();
+        EXPECT_EQ(row.contents != nullptr, file != INVALID_HANDLE_VALUE) << row.what;
+        EXPECT_EQ(row.error, error) << row.what;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (row.contents != nullptr) {
+            EXPECT_EQ(row.contents, ReadWholeFile(path)) << row.what;
+        }
+    }
+}
+
 TEST(PlatformFiles, SplitsPositionsIntoLowAndHighParts) {
     TempDirectory dir;
     HANDLE file = Open(dir.Path("big.bin"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
