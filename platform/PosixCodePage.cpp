@@ -54,6 +54,13 @@ struct Converter {
     }
 };
 
+bool IsAscii(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
 Converter& Cp932ToUtf8Converter() {
     static Converter converter("UTF-8", "CP932");
     return converter;
@@ -170,7 +177,11 @@ bool Cp932ToUtf8(const char* text, size_t length, std::string& utf8) {
             }
         }
         const size_t end = i < length ? i : length;
-        if (end > start) {
+        if (end > start && IsAscii(text + start, end - start)) {
+            // ASCII is the same bytes in both, and most paths are ASCII: the
+            // C library's converter is loaded only for a text that needs it.
+            utf8.append(text + start, end - start);
+        } else if (end > start) {
             if (!Cp932ToUtf8Converter().Convert(text + start, end - start, part)) return false;
             utf8 += part;
         }
