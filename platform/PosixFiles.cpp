@@ -96,6 +96,17 @@ OpenFile* FindFile(HANDLE handle) {
     return file;
 }
 
+// FindFile for a call that needs the access the handle was opened with:
+// null with ERROR_ACCESS_DENIED when the handle lacks it.
+OpenFile* FindFileWith(HANDLE handle, DWORD access) {
+    OpenFile* file = FindFile(handle);
+    if (file != nullptr && !(file->access & access)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return file;
+}
+
 // open(2) of path with flags, once more each time a signal interrupted it.
 int OpenPath(const std::string& path, int flags) {
     int fd;
@@ -251,12 +262,8 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                      LPOVERLAPPED) {
     if (bytesRead) *bytesRead = 0;
-    OpenFile* file = FindFile(handle);
+    OpenFile* file = FindFileWith(handle, GENERIC_READ);
     if (file == nullptr) return FALSE;
-    if (!(file->access & GENERIC_READ)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     // A disk file gives every byte asked for up to its end.
     DWORD done = 0;
     while (done < bytesToRead) {
@@ -289,12 +296,8 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED) {
     if (bytesWritten) *bytesWritten = 0;
-    OpenFile* file = FindFile(handle);
+    OpenFile* file = FindFileWith(handle, GENERIC_WRITE);
     if (file == nullptr) return FALSE;
-    if (!(file->access & GENERIC_WRITE)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     DWORD done = 0;
     while (done < bytesToWrite) {
         const ssize_t put =
@@ -361,12 +364,8 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceTo
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE handle) {
-    OpenFile* file = FindFile(handle);
+    OpenFile* file = FindFileWith(handle, GENERIC_WRITE);
     if (file == nullptr) return FALSE;
-    if (!(file->access & GENERIC_WRITE)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     const off_t position = lseek(file->fd, 0, SEEK_CUR);
     struct stat info;
     if (position < 0 || fstat(file->fd, &info) != 0) {

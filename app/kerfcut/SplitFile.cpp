@@ -64,9 +64,8 @@ struct SplitRun {
     // disk file an output could be); a stale restore script is emptied before
     // any piece.
     int Start() {
-        CvkString baseName;
-        GetFileNamePart(sourcePath, baseName);
-        if (CheckSplitName(baseName.GetText()) != nullptr) {
+        GetFileNamePart(sourcePath, sourceBaseName);
+        if (CheckSplitName(sourceBaseName.GetText()) != nullptr) {
             SetLastError(ERROR_INVALID_NAME);
             return Fail();
         }
@@ -126,8 +125,6 @@ struct SplitRun {
         if (!currentPiecePath.IsEmpty() && !EndPiece()) return 0;
         CvkString wholeDigest;
         digests.EndRun(wholeDigest);
-        CvkString sourceBaseName;
-        GetFileNamePart(sourcePath, sourceBaseName);
         CvkString script;
         if (!BuildRestoreScript(wholeDigest.GetText(), pieceList.GetText(),
                                 sourceBaseName.GetText(), script)) {
@@ -157,6 +154,7 @@ struct SplitRun {
     CvkAutoDelete<CvkWinWritableFile> piece;
     PieceChecksumFile checksumFile;
     const char* const sourcePath;
+    CvkString sourceBaseName;  // the name every output carries, from Start on
     const int64_t pieceSize;
     int64_t bytesInPiece = 0;
     int64_t totalBytes = 0;

@@ -526,17 +526,25 @@ def interrupt_while_reading(command, cwd, env, fifo, marker, sig):
             if proc.poll() is not None:
                 return None, "ended before it was interrupted, exit %d" % proc.returncode
             time.sleep(0.3)
-            proc.send_signal(sig)
-            try:
-                code = proc.wait(60)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-                return None, "still running 60 s after %s" % sig.name
+            code, fault = signal_and_wait(proc, sig)
+            if fault:
+                return None, fault
         finally:
             stop.set()
         with open(out.name, "rb") as f:
             return code, f.read()
+
+
+def signal_and_wait(proc, sig):
+    """Sends sig to proc and waits for it to end: (exit code, None), or
+    (None, fault) when it still runs 60 s later (it is then killed)."""
+    proc.send_signal(sig)
+    try:
+        return proc.wait(60), None
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return None, "still running 60 s after %s" % sig.name
 
 
 def interrupt_while_writing(command, cwd, env, marker, sig, ready):
@@ -572,14 +580,8 @@ def interrupt_while_writing(command, cwd, env, marker, sig, ready):
             proc.kill()
             proc.wait()
             return None, "never came to wait with its stdout full (%r)" % seen[-200:]
-        proc.send_signal(sig)
-        try:
-            code = proc.wait(60)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-            return None, "still running 60 s after %s" % sig.name
-        return code, seen
+        code, fault = signal_and_wait(proc, sig)
+        return (None, fault) if fault else (code, seen)
     finally:
         os.close(read_end)
 

@@ -115,6 +115,17 @@ class Output:
         return self.bytes()
 
 
+def wait_or_kill(process, faults):
+    """Waits for the command to end; one that has not after DEADLOCK_SECONDS
+    is killed and the fact added to faults."""
+    try:
+        process.wait(DEADLOCK_SECONDS)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        faults.append("the command did not end")
+
+
 def wait_for(output, expected, process, line_end):
     """Waits until the masked output is exactly expected; returns a fault text
     or None."""
@@ -209,12 +220,7 @@ def live(runner, kind):
             faults.append("the command stopped reading after %d bytes" % fed)
         except OSError as e:
             faults.append(str(e))
-        try:
-            process.wait(DEADLOCK_SECONDS)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-            faults.append("the command did not end")
+        wait_or_kill(process, faults)
         if faults:
             return faults
         if process.returncode != case.exit_code:
@@ -283,12 +289,7 @@ def closed_pipe(runner):
         finally:
             if read_end is not None:
                 os.close(read_end)
-        try:
-            process.wait(DEADLOCK_SECONDS)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-            faults.append("the command did not end")
+        wait_or_kill(process, faults)
         if faults:
             return faults
         if process.returncode != 0:
