@@ -42,14 +42,35 @@ void AppendQuoted(std::wstring& line, const std::wstring& argument) {
 
 bool IsBlank(WCHAR c) { return c == L' ' || c == L'\t'; }
 
+// main's arguments as the process set-up found them, before it replaced
+// them; null when the command line was asked for without the set-up. Written
+// by the set-up on the main thread before it asks for the command line.
+int startCount = 0;
+char* const* startArguments = nullptr;
+
 }  // namespace
 
+void posix::KeepStartArguments(int argc, char* const* argv) {
+    if (argv == nullptr || argc <= 0) return;
+    startCount = argc;
+    startArguments = argv;
+}
+
 LPWSTR WINAPI GetCommandLineW(void) {
-    // Made once, from the arguments the process was started with.
+    // Made once, from the arguments the process was started with: main's,
+    // which are the system's list itself, when the set-up kept them (no file
+    // to read at every start); else the system's list.
     static const std::wstring line = [] {
+        std::string all;
+        if (startArguments != nullptr) {
+            for (int i = 0; i < startCount; ++i) {
+                all += startArguments[i];
+                all += '\0';
+            }
+            return posix::WideCommandLine(all);
+        }
         // Plain reads: a C++ stream would bring the locale machinery into
         // every run's memory for this one small file.
-        std::string all;
         const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             char chunk[4096];

@@ -50,6 +50,11 @@ int WideToCp932(WCHAR wide, bool bestFit, char* bytes);
 // that CommandLineToArgvW gives it back.
 std::wstring WideCommandLine(const std::string& arguments);
 
+// Makes GetCommandLineW, when first asked, of argv[0] to argv[argc - 1]
+// (main's own, not yet replaced) instead of reading the system's list of
+// the process's arguments, which holds the same texts.
+void KeepStartArguments(int argc, char* const* argv);
+
 // Replaces argv[0] to argv[argc - 1] by the code page 932 form of the
 // arguments of commandLine (GetCommandLineW's), made as Windows' C runtime
 // makes them; the texts are held for the life of the process.

@@ -133,6 +133,7 @@ bool StartDispatching() {
 
 void PlatformSetUpProcess(int argc, char** argv) {
     // The arguments as a Windows program gets them: code page 932.
+    posix::KeepStartArguments(argc, argv);
     posix::TakeAnsiArguments(GetCommandLineW(), argc, argv);
     posix::SetUpConsole();
     // A write beyond the process's file size limit fails on Windows with a
