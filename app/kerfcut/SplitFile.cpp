@@ -169,9 +169,9 @@ struct SplitRun {
 }  // namespace
 
 double RoundUpToDecimals(double value, int decimals) {
-    // The power of ten by multiplication, exact up to 10^22, and its inverse
-    // as one correctly rounded division: the values pow gives, without the
-    // maths library, which the command then need not load at start-up.
+    // The power of ten by multiplication, exact up to 10^22 (the value pow
+    // gives), and its inverse by one division: no call into the maths
+    // library, which the command then need not load at start-up.
     double power = 1.0;
     for (int i = 0; i < decimals || i < -decimals; i++) power *= 10.0;
     const double scale = decimals < 0 ? 1.0 / power : power;
