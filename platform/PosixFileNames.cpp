@@ -52,7 +52,7 @@ void SyncFolderOf(const std::string& path) {
 
 BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     std::string path;
-    if (!TakePath(fileName, path)) return FALSE;
+    if (!TakePath(fileName, path) || !posix::HandOverWrites()) return FALSE;
     struct stat info;
     if (lstat(path.c_str(), &info) != 0) {
         FailWithErrno(errno, path);
@@ -75,7 +75,10 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
 
 BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
     std::string from, to;
-    if (!TakePath(existingFileName, from) || !TakePath(newFileName, to)) return FALSE;
+    if (!TakePath(existingFileName, from) || !TakePath(newFileName, to) ||
+        !posix::HandOverWrites()) {
+        return FALSE;
+    }
     struct stat info;
     if (lstat(from.c_str(), &info) != 0) {
         FailWithErrno(errno, from);

@@ -22,12 +22,28 @@
 // in larger requests and serves small reads from what it read; nothing else
 // about it changes: its position, its end-of-file and its failures are those
 // of reading straight from the file.
+//
+// A handle of a regular file opened for writing only with
+// FILE_FLAG_SEQUENTIAL_SCAN gathers its small writes and hands them to the
+// system in larger requests, as Windows' cache takes them: the system's cost
+// of a write is mostly per request and per page-cache folio, and a request
+// of 4096 bytes costs nearly what one of 64 KiB does. Gathered bytes reach
+// the file before anything that could see them or that comes after them:
+// every other call on the handle, a call on another handle of the same file,
+// and every call that changes a file or a name (a write elsewhere, an open
+// for writing, a deletion, a rename) first hands them over, and so does
+// ExitProcess. So the files show, at every moment, what they would show
+// written straight at some earlier moment. A write that would pass the file
+// size limit is made straight, so that it fails where it would; a failure to
+// hand gathered bytes over (a full disk) fails the call that handed them
+// over, and the handle's later writes and its close.
 #ifndef _WIN32
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +60,8 @@ namespace {
 
 // Bytes read ahead for a sequential-scan handle, in one request.
 const size_t kReadAhead = 65536;
+// Bytes a gathering handle hands to the system in one request, at most.
+const size_t kGatherSize = 65536;
 
 struct OpenFile {
     int fd;
@@ -57,6 +75,31 @@ struct OpenFile {
     unsigned char* ahead;
     size_t next;
     size_t end;
+    // Whether small writes are gathered; the errno of gathered bytes that
+    // could not be handed over, or 0.
+    bool gathers;
+    int gatherError;
+    // The file size limit of the process when the handle was opened, for a
+    // gathering handle.
+    uint64_t sizeLimit;
+};
+
+// What a call does to the files, which decides whether the gathered writes
+// must reach the file first.
+enum Effect {
+    kLooks,    // reads or asks about its handle's file
+    kChanges,  // changes a file, its size or a name
+};
+
+// The writes gathered for one handle: bytes[0, used), which follow the
+// file's offset. One handle of the process gathers at a time, and only
+// under RegistryLock().
+struct Gathered {
+    OpenFile* file = nullptr;
+    size_t used = 0;
+    // How many bytes this request may hold within the file size limit.
+    uint64_t room = 0;
+    unsigned char* bytes = nullptr;  // kGatherSize bytes, made on first use
 };
 
 // Fills the read-ahead buffer when it is empty. A failed read-ahead leaves it
@@ -84,10 +127,46 @@ std::set<OpenFile*>& Registry() {
     return files;
 }
 
-// Looks a handle up among the open files; null (with ERROR_INVALID_HANDLE set)
-// when it is not one of them.
-OpenFile* FindFile(HANDLE handle) {
-    std::lock_guard<std::mutex> guard(RegistryLock());
+Gathered& GatheredWrites() {
+    static Gathered gathered;
+    return gathered;
+}
+
+// Hands the gathered writes to the system; called with RegistryLock() held.
+// False, with the last error set, when they could not all be written; the
+// handle remembers that.
+bool HandOverGathered() {
+    Gathered& gathered = GatheredWrites();
+    OpenFile* file = gathered.file;
+    if (file == nullptr) return true;
+    const size_t used = gathered.used;
+    gathered.file = nullptr;
+    gathered.used = 0;
+    for (size_t done = 0; done < used;) {
+        const ssize_t put = write(file->fd, gathered.bytes + done, used - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            file->gatherError = put < 0 ? errno : ENOSPC;
+            FailWithErrno(file->gatherError);
+            return false;
+        }
+        done += static_cast<size_t>(put);
+    }
+    return true;
+}
+
+// Hands the gathered writes over when a call with this effect on file must
+// see them or follow them; called with RegistryLock() held.
+bool HandOverGatheredFor(const OpenFile* file, Effect effect) {
+    const OpenFile* gathering = GatheredWrites().file;
+    if (gathering == nullptr) return true;
+    const bool sameFile = gathering->device == file->device && gathering->inode == file->inode;
+    return effect == kChanges || sameFile ? HandOverGathered() : true;
+}
+
+// The open file of a handle; null (with ERROR_INVALID_HANDLE set) when it is
+// not one of them. Called with RegistryLock() held.
+OpenFile* LookUp(HANDLE handle) {
     OpenFile* file = static_cast<OpenFile*>(handle);
     if (Registry().count(file) == 0) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -96,10 +175,48 @@ OpenFile* FindFile(HANDLE handle) {
     return file;
 }
 
+// Gathers a write of size bytes to file when it may wait: the handle
+// gathers, the bytes fit in one request, and they stay within the file size
+// limit. Called with RegistryLock() held: 1 when gathered, 0 when the write
+// is to be made straight, -1 when handing over what was gathered before
+// failed (with the last error set).
+int Gather(OpenFile* file, const void* bytes, size_t size) {
+    Gathered& gathered = GatheredWrites();
+    if (!file->gathers || size > kGatherSize) return 0;
+    if ((gathered.file != file || gathered.used + size > kGatherSize) && !HandOverGathered())
+        return -1;
+    if (gathered.used == 0) {
+        const off_t position = lseek(file->fd, 0, SEEK_CUR);
+        if (position < 0) return 0;
+        const uint64_t start = static_cast<uint64_t>(position);
+        gathered.room = start < file->sizeLimit ? file->sizeLimit - start : 0;
+    }
+    if (gathered.used + size > gathered.room) return 0;
+    if (gathered.bytes == nullptr) {
+        void* memory = nullptr;
+        if (posix_memalign(&memory, 4096, kGatherSize) != 0) return 0;
+        gathered.bytes = static_cast<unsigned char*>(memory);
+    }
+    memcpy(gathered.bytes + gathered.used, bytes, size);
+    gathered.used += size;
+    gathered.file = file;
+    return 1;
+}
+
+// Looks a handle up among the open files, with what it gathered or another
+// handle gathered handed over where the call's effect asks for it; null
+// (with ERROR_INVALID_HANDLE set) when it is not one of them, or with the
+// hand-over's error.
+OpenFile* FindFile(HANDLE handle, Effect effect = kLooks) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    OpenFile* file = LookUp(handle);
+    return file != nullptr && HandOverGatheredFor(file, effect) ? file : nullptr;
+}
+
 // FindFile for a call that needs the access the handle was opened with:
 // null with ERROR_ACCESS_DENIED when the handle lacks it.
-OpenFile* FindFileWith(HANDLE handle, DWORD access) {
-    OpenFile* file = FindFile(handle);
+OpenFile* FindFileWith(HANDLE handle, DWORD access, Effect effect = kLooks) {
+    OpenFile* file = FindFile(handle, effect);
     if (file != nullptr && !(file->access & access)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
@@ -145,6 +262,11 @@ ssize_t ReadSome(int fd, void* buffer, size_t size) {
     return got;
 }
 
+bool HandOverWrites() {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    return HandOverGathered();
+}
+
 bool HeldWithoutDeleteShare(const struct stat& info) {
     std::lock_guard<std::mutex> guard(RegistryLock());
     for (const OpenFile* open : Registry()) {
@@ -163,6 +285,10 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           DWORD flagsAndAttributes, HANDLE) {
     std::string path;
     if (!posix::TakePath(fileName, path)) return INVALID_HANDLE_VALUE;
+    // An open that may make or change a file follows every write before it.
+    const bool changes =
+        (desiredAccess & GENERIC_WRITE) != 0 || creationDisposition != OPEN_EXISTING;
+    if (changes && !posix::HandOverWrites()) return INVALID_HANDLE_VALUE;
 
     // O_NONBLOCK keeps open(2) from waiting for the other end of a FIFO; it
     // is cleared once the file is open, so that reads and writes wait as
@@ -250,8 +376,16 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 
     const bool readsAhead = (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) &&
                             (desiredAccess & (GENERIC_READ | GENERIC_WRITE)) == GENERIC_READ;
-    OpenFile* file = new OpenFile{
-        fd, info.st_dev, info.st_ino, desiredAccess, shareMode, readsAhead, nullptr, 0, 0};
+    const bool gathers = (flagsAndAttributes & FILE_FLAG_SEQUENTIAL_SCAN) &&
+                         (desiredAccess & (GENERIC_READ | GENERIC_WRITE)) == GENERIC_WRITE &&
+                         S_ISREG(info.st_mode);
+    uint64_t sizeLimit = UINT64_MAX;
+    struct rlimit limit;
+    if (gathers && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        sizeLimit = static_cast<uint64_t>(limit.rlim_cur);
+    OpenFile* file =
+        new OpenFile{fd,      info.st_dev, info.st_ino, desiredAccess, shareMode, readsAhead,
+                     nullptr, 0,           0,           gathers,       0,         sizeLimit};
     Registry().insert(file);
     const bool reportsExisting =
         existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
@@ -296,8 +430,29 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED) {
     if (bytesWritten) *bytesWritten = 0;
-    OpenFile* file = FindFileWith(handle, GENERIC_WRITE);
-    if (file == nullptr) return FALSE;
+    OpenFile* file;
+    {
+        std::lock_guard<std::mutex> guard(RegistryLock());
+        file = LookUp(handle);
+        if (file == nullptr) return FALSE;
+        if (!(file->access & GENERIC_WRITE)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        // Bytes gathered before were lost: nothing written after them may
+        // look written.
+        if (file->gatherError != 0) {
+            FailWithErrno(file->gatherError);
+            return FALSE;
+        }
+        const int gathered = Gather(file, buffer, bytesToWrite);
+        if (gathered < 0) return FALSE;
+        if (gathered > 0) {
+            if (bytesWritten) *bytesWritten = bytesToWrite;
+            return TRUE;
+        }
+        if (!HandOverGathered()) return FALSE;
+    }
     DWORD done = 0;
     while (done < bytesToWrite) {
         const ssize_t put =
@@ -364,7 +519,7 @@ DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceTo
 }
 
 BOOL WINAPI SetEndOfFile(HANDLE handle) {
-    OpenFile* file = FindFileWith(handle, GENERIC_WRITE);
+    OpenFile* file = FindFileWith(handle, GENERIC_WRITE, kChanges);
     if (file == nullptr) return FALSE;
     const off_t position = lseek(file->fd, 0, SEEK_CUR);
     struct stat info;
@@ -407,12 +562,15 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
             SetLastError(ERROR_INVALID_HANDLE);
             return FALSE;
         }
+        if (GatheredWrites().file == file) HandOverGathered();
     }
     const int result = close(file->fd);
-    const int error = errno;
+    const int error = result != 0 && errno != EINTR ? errno : file->gatherError;
     free(file->ahead);
     delete file;
-    if (result != 0 && error != EINTR) {
+    // Gathered bytes that were lost make the close fail, as a close fails
+    // whose last write the system could not keep.
+    if (error != 0) {
         FailWithErrno(error);
         return FALSE;
     }
@@ -420,7 +578,7 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
-    OpenFile* file = FindFile(handle);
+    OpenFile* file = FindFile(handle, kChanges);
     if (file == nullptr) return FALSE;
     int result;
     do {

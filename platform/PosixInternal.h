@@ -68,6 +68,11 @@ void SetUpConsole();
 // decodes a UTF-8 command line.
 std::wstring Utf8ToWide(const std::string& utf8);
 
+// Hands the writes a handle gathered to the system, as every call that
+// changes a file or a name must first; false, with the last error set, when
+// they could not all be written.
+bool HandOverWrites();
+
 // Whether a handle of this process holds the file without sharing deletion,
 // which on Windows keeps it from being deleted, renamed or replaced.
 bool HeldWithoutDeleteShare(const struct stat& info);

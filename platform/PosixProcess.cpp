@@ -175,6 +175,9 @@ BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
 }
 
 void WINAPI ExitProcess(UINT exitCode) {
+    // What a handle gathered is written, as Windows' cache keeps what a
+    // process wrote when it ends.
+    posix::HandOverWrites();
     // A handler that ends the process the way Ctrl-C ends it on Windows ends
     // it here the way the signal does.
     if (signalBeingHandled != 0 && exitCode == STATUS_CONTROL_C_EXIT)

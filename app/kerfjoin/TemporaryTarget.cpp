@@ -67,10 +67,11 @@ int TemporaryTarget::Create(const char* targetPath) {
         GetNumberedPath(targetPath, n, path);
         // CREATE_NEW: a file left by someone else keeps its bytes. Nobody
         // else writes the file while the join owns it; deletion is shared
-        // for the console handler of an interrupted run.
-        handle_ =
-            CreateFileA(path.GetText(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        // for the console handler of an interrupted run. No sequential-scan
+        // hint: with it the system may gather the writes, and a full disk
+        // would then show in the piece after the one whose bytes did not fit.
+        handle_ = CreateFileA(path.GetText(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle_ != INVALID_HANDLE_VALUE) {
             path_.Set(path);
             number_ = n;

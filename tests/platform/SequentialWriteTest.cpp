@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "tests/TempDirectory.h"
+
+namespace {
+
+// A handle opened for writing with the sequential-scan hint may gather its
+// writes; whatever it does, every call after a write sees it: the handle's
+// size and position, another handle's reads of the file, and the file once
+// the handle is closed, also after a seek back and an overwrite.
+TEST(SequentialScanWrite, EveryLaterCallSeesTheBytes) {
+    TempDirectory dir;
+    const std::string path = dir.Path("piece.bin");
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+
+    // Writes of 1 byte, whole blocks, odd sizes and more than one request
+    // holds; a negative entry seeks back that far from the end first.
+    const long steps[] = {1, 4096, 4096, 7, 70000, 4095, 4096, -5000, 4096, 65536, 1, 4096};
+    std::string content;
+    std::vector<char> bytes(70000);
+    size_t position = 0;
+    unsigned char next = 1;
+    for (long step : steps) {
+        if (step < 0) {
+            position = content.size() + step;
+            ASSERT_EQ(position, SetFilePointer(file, static_cast<LONG>(step), nullptr, FILE_END));
+            continue;
+        }
+        for (long i = 0; i < step; i++) bytes[i] = static_cast<char>(next += 37);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(step), &written, nullptr));
+        ASSERT_EQ(static_cast<DWORD>(step), written);
+        content.replace(position, std::min(content.size() - position, size_t(step)), bytes.data(),
+                        step);
+        position += step;
+
+        EXPECT_EQ(content.size(), GetFileSize(file, nullptr)) << "after " << step;
+        EXPECT_EQ(position, SetFilePointer(file, 0, nullptr, FILE_CURRENT)) << "after " << step;
+        std::string seen(content.size() + 1, '\0');
+        DWORD got = 0;
+        ASSERT_NE(INVALID_SET_FILE_POINTER, SetFilePointer(reader, 0, nullptr, FILE_BEGIN));
+        ASSERT_TRUE(ReadFile(reader, &seen[0], static_cast<DWORD>(seen.size()), &got, nullptr));
+        seen.resize(got);
+        EXPECT_EQ(content, seen) << "after " << step;
+    }
+    EXPECT_TRUE(CloseHandle(reader));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(content, ReadWholeFile(path));
+}
+
+}  // namespace
