@@ -125,7 +125,12 @@ echo "  processor time of the split: goal <= 2.3 x md5sum's; peak RSS: goal <= 4
 ((windows)) && echo "  (the wine row's processor time leaves out the wine server's)"
 
 # A 1-byte source: the cost a small split notices, beside md5sum's process.
+# Into a fresh folder before each run, so that the row shows the start-up and
+# the three small files; replacing the outputs of the run before instead adds
+# what the file system takes to empty them (on ext4 with discard, a
+# synchronous discard of their blocks).
 say "1-byte split"
 python3 "$repo/bench/alternate.py" --rounds 300 --warmup 20 --out out \
+    --prepare "bash -c 'rm -rf out && mkdir out'" \
     --title "1-byte split beside md5sum of the same byte (goal: within 1 ms)" \
-    "md5sum one.bin|md5sum one.bin" "kerfcut 100 one.bin out|$kerfcut 100 one.bin out"
+    "md5sum one.bin|md5sum one.bin" "kerfcut 100 one.bin out (a fresh folder)|$kerfcut 100 one.bin out"
