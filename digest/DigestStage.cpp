@@ -19,11 +19,6 @@ const unsigned kRingBlocks = 64;
 const unsigned kPageSize = 4096;
 enum Digests { kWhole = 0, kPiece = 1, kBoth = 2 };
 
-// The threads start in the GetBlock of block kInlineBlocks. That block falls
-// in slot 0, the one every block before it used, so GetBlock gives the same
-// block whether the start succeeds or the system refuses the threads.
-static_assert(DigestStage::kInlineBlocks % kRingBlocks == 0,
-              "the first block after the threads start must be in the inline slot");
 // Block numbers wrap at 2^32; slot numbers follow them through the wrap only
 // when the ring's size divides 2^32.
 static_assert((kRingBlocks & (kRingBlocks - 1)) == 0, "the ring's size must be a power of two");
@@ -68,7 +63,7 @@ struct DigestStage::Shared {
     explicit Shared(int threadCount);
     ~Shared();
 
-    unsigned char* Slot(uint32_t sequence) const;
+    unsigned char* Slot(uint32_t sequence);
     unsigned char* RingSlot(uint32_t sequence) const;
     void Digest(int which, uint32_t sequence);
     void StartThreads();
@@ -90,9 +85,13 @@ struct DigestStage::Shared {
     // set at a piece end, after which both workers ran dry while the caller
     // made the checksum file and the next piece.
     bool wakeAtOnce;
-    // Set by the constructor, read-only afterwards: the ring, with room to
-    // align it to a page, and its first slot.
-    unsigned char* const memory;
+    // The one slot of every block before the threads start (each is digested
+    // at once): a run that starts none needs no ring.
+    alignas(kPageSize) unsigned char inlineSlot[kBlockSize];
+    // The ring, with room to align it to a page, and its first slot: null
+    // until the caller allocates them, once, just before it starts the
+    // threads (which publishes them); read-only afterwards.
+    unsigned char* memory;
     unsigned char* ring;
     // Slot i's length: written by the caller before the submitted that
     // covers the block, read by the workers after it (published by
@@ -140,15 +139,14 @@ DigestStage::Shared::Shared(int threadCount)
     : threads(threadCount < 0 ? 0 : threadCount),
       started(false),
       wakeAtOnce(false),
-      memory(new unsigned char[kRingBlocks * kBlockSize + kPageSize]),
+      memory(nullptr),
+      ring(nullptr),
       submitted(0),
       digested{{0}, {0}},
       workerWaiting{{false}, {false}},
       callerWaiting(false),
       callerLag{{kAnyLag}, {kAnyLag}},
       stopping(false) {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(memory);
-    ring = memory + (kPageSize - address % kPageSize) % kPageSize;
     memset(lengths, 0, sizeof lengths);
     MD5Init(Md5(kWhole));
     MD5Init(Md5(kPiece));
@@ -166,9 +164,11 @@ DigestStage::Shared::~Shared() {
 }
 
 // The caller's block for block sequence. Before the threads start every
-// block is digested at once, so one slot serves them all.
-unsigned char* DigestStage::Shared::Slot(uint32_t sequence) const {
-    return started ? RingSlot(sequence) : ring;
+// block is digested at once, so one slot serves them all. The threads start
+// in a GetBlock, before it gives the block, and a block that was not
+// submitted is asked for again, so no block the caller holds changes slots.
+unsigned char* DigestStage::Shared::Slot(uint32_t sequence) {
+    return started ? RingSlot(sequence) : inlineSlot;
 }
 
 unsigned char* DigestStage::Shared::RingSlot(uint32_t sequence) const {
@@ -186,10 +186,18 @@ void DigestStage::Shared::Digest(int which, uint32_t sequence) {
     }
 }
 
-// When the system refuses a thread, the stage stops what it started and goes
-// on without threads for good; the digests do not depend on where they are
-// computed. Every block so far was digested, so no worker has work to drop.
+// When the system refuses a thread, or the memory of the ring, the stage
+// stops what it started and goes on without threads for good; the digests do
+// not depend on where they are computed. Every block so far was digested, so
+// no worker has work to drop.
 void DigestStage::Shared::StartThreads() {
+    memory = new (std::nothrow) unsigned char[kRingBlocks * kBlockSize + kPageSize];
+    if (memory == nullptr) {
+        threads = 0;
+        return;
+    }
+    const uintptr_t address = reinterpret_cast<uintptr_t>(memory);
+    ring = memory + (kPageSize - address % kPageSize) % kPageSize;
     try {
         if (threads == 1) {
             workers[0] = std::thread(&Shared::Run, this, static_cast<int>(kBoth));

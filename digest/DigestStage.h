@@ -12,10 +12,11 @@ class CvkString;
 // submission order, and everything the caller does (reads, writes, output)
 // stays on the caller's thread in its own order.
 //
-// Blocks come from a ring of page-aligned slots allocated once by the
-// constructor. The caller holds at most one block at a time: GetBlock gives
-// the same block again until it is submitted, so a block read into in vain (a
-// read that gave nothing or failed) needs no return.
+// Blocks come from page-aligned slots: one inside the stage until the
+// threads start, then a ring allocated once when they start, so a run that
+// starts none allocates no ring. The caller holds at most one block at a
+// time: GetBlock gives the same block again until it is submitted, so a block
+// read into in vain (a read that gave nothing or failed) needs no return.
 //
 // One caller thread uses a stage; it is not copyable.
 class DigestStage {

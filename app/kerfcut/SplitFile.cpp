@@ -168,8 +168,13 @@ struct SplitRun {
 
 }  // namespace
 
-double RoundUpToDecimals(double value, double decimals) {
-    const double scale = pow(10.0, decimals);
+double RoundUpToDecimals(double value, int decimals) {
+    // The power of ten by multiplication, exact up to 10^22 (the value pow
+    // gives), and its inverse by one division: no call into the maths
+    // library, which the command then need not load at start-up.
+    double power = 1.0;
+    for (int i = 0; i < decimals || i < -decimals; i++) power *= 10.0;
+    const double scale = decimals < 0 ? 1.0 / power : power;
     return ceil(value * scale) / scale;
 }
 

@@ -11,7 +11,8 @@
 // read or write prints the error line. Nothing already written is deleted.
 int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirectory);
 
-// value rounded up at the given number of decimals.
-double RoundUpToDecimals(double value, double decimals);
+// value rounded up at the given number of decimals (negative: at tens,
+// hundreds, ...).
+double RoundUpToDecimals(double value, int decimals);
 
 #endif

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 
 #include <filesystem>
@@ -15,6 +16,20 @@ TEST(RoundUpToDecimals, RoundsUpAtTheDecimal) {
     EXPECT_EQ(1.0, RoundUpToDecimals(1e-9, 0));
     EXPECT_EQ(0.0, RoundUpToDecimals(0.0, 0));
     EXPECT_DOUBLE_EQ(2.5, RoundUpToDecimals(2.41, 1));
+    EXPECT_DOUBLE_EQ(1300.0, RoundUpToDecimals(1234.5, -2));
+}
+
+// The powers of ten are made without pow; the results are the ones pow's
+// exact powers give.
+TEST(RoundUpToDecimals, EqualsTheRoundingByPow) {
+    const double values[] = {33.33333333333333, 1e-9, 0.125, 2.41, 1234.5, -7.77, 99999.99};
+    for (int decimals = 0; decimals <= 8; decimals++) {
+        const double scale = pow(10.0, decimals);
+        for (const double value : values) {
+            EXPECT_EQ(ceil(value * scale) / scale, RoundUpToDecimals(value, decimals))
+                << value << " at " << decimals << " decimals";
+        }
+    }
 }
 
 // A file that opens but whose every read fails: reading the process's own
