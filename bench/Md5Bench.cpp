@@ -34,31 +34,33 @@ void PlainUpdate(benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * kBlock);
 }
 
-void TwoPlainUpdates(benchmark::State& state) {
+// One block a round into two contexts, as the split feeds the whole file's
+// and the piece's; update(whole, piece, block) is the path measured.
+template <typename Update>
+void IntoTwoContexts(benchmark::State& state, Update update) {
     std::vector<unsigned char> block = Block();
     MD5_CTX whole, piece;
     MD5Init(&whole);
     MD5Init(&piece);
     for (auto _ : state) {
-        MD5Update(&whole, block.data(), kBlock);
-        MD5Update(&piece, block.data(), kBlock);
+        update(&whole, &piece, block.data());
         benchmark::DoNotOptimize(whole.state);
         benchmark::DoNotOptimize(piece.state);
     }
     state.SetBytesProcessed((int64_t)state.iterations() * kBlock);
 }
 
+void TwoPlainUpdates(benchmark::State& state) {
+    IntoTwoContexts(state, [](MD5_CTX* whole, MD5_CTX* piece, const unsigned char* block) {
+        MD5Update(whole, block, kBlock);
+        MD5Update(piece, block, kBlock);
+    });
+}
+
 void UpdatePair(benchmark::State& state) {
-    std::vector<unsigned char> block = Block();
-    MD5_CTX whole, piece;
-    MD5Init(&whole);
-    MD5Init(&piece);
-    for (auto _ : state) {
-        MD5UpdatePair(&whole, &piece, block.data(), kBlock);
-        benchmark::DoNotOptimize(whole.state);
-        benchmark::DoNotOptimize(piece.state);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * kBlock);
+    IntoTwoContexts(state, [](MD5_CTX* whole, MD5_CTX* piece, const unsigned char* block) {
+        MD5UpdatePair(whole, piece, block, kBlock);
+    });
 }
 
 }  // namespace

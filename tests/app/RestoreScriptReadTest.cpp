@@ -6,6 +6,7 @@
 #include "app/RestoreScript.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
+#include "tests/app/RestoreScriptForms.h"
 
 namespace {
 
@@ -15,38 +16,9 @@ const std::string kHead = std::string(kScriptFirstLine) + kScriptLineEnd + kScri
 
 // The script the writer makes for pieces of base name.
 std::string WrittenScript(const std::string& base, int pieces) {
-    CvkString list;
-    CvkString name;
-    for (int n = 1; n <= pieces; ++n) {
-        GetPieceName(base.c_str(), n, name);
-        AppendPieceListEntry(list, name.GetText());
-    }
-    CvkString script;
-    EXPECT_EQ(1, BuildRestoreScript(kDigest, list.GetText(), base.c_str(), script));
-    return script.GetText();
-}
-
-struct Read {
-    int result;
-    std::string digest;
-    std::string target;
-    int pieces;
-    std::string problem;
-};
-
-Read ReadScript(const std::string& text) {
-    CvkString digest("unset");
-    CvkString target("unset");
-    CvkString problem;
-    int pieces = -1;
-    Read read;
-    read.result = ReadRestoreScript(text.data(), static_cast<int>(text.size()), digest, target,
-                                    pieces, problem);
-    read.digest = digest.GetText();
-    read.target = target.GetText();
-    read.pieces = pieces;
-    read.problem = problem.GetText();
-    return read;
+    std::string script;
+    EXPECT_EQ(1, WriteScript(kDigest, base, pieces, script));
+    return script;
 }
 
 TEST(GetPieceName, ThreeDigitsAtLeast) {
@@ -78,7 +50,7 @@ TEST(ReadRestoreScript, EveryWrittenFormReadsBack) {
         {"UTF-8", "\xE8\xA1\xA8.bin", 2},                               // 表.bin
     };
     for (const Row& row : rows) {
-        const Read read = ReadScript(WrittenScript(row.base, row.pieces));
+        const ScriptRead read = ReadScript(WrittenScript(row.base, row.pieces));
         EXPECT_EQ(1, read.result) << row.label << ": " << read.problem;
         EXPECT_EQ(kDigest, read.digest) << row.label;
         EXPECT_EQ(row.base, read.target) << row.label;
@@ -92,7 +64,7 @@ TEST(ReadRestoreScript, LongestCopyLine) {
     const std::string base(4085, 'n');
     const std::string script = WrittenScript(base, 1);
     ASSERT_EQ(8191u + 2, script.size() - script.rfind("\r\n\r\n") - 4);
-    const Read read = ReadScript(script);
+    const ScriptRead read = ReadScript(script);
     EXPECT_EQ(1, read.result) << read.problem;
     EXPECT_EQ(base, read.target);
 }
@@ -106,7 +78,7 @@ TEST(ReadRestoreScript, AnyNumberOfAppendingLines) {
         sprintf(line, "COPY /B \"A\"+\"A.%03d.div\" \"A\"\r\n", n);
         script += line;
     }
-    const Read read = ReadScript(script);
+    const ScriptRead read = ReadScript(script);
     EXPECT_EQ(1, read.result) << read.problem;
     EXPECT_EQ(12, read.pieces);
 }
@@ -130,7 +102,7 @@ bool Writes(const std::string& base) {
 // 表 is 0x95 0x5C: its second byte is no separator in code page 932.
 TEST(ReadRestoreScript, TrailByteOf0x5C) {
     const std::string base = "\x95\x5C.bin";  // 表.bin
-    const Read read = ReadScript(WrittenScript(base, 2));
+    const ScriptRead read = ReadScript(WrittenScript(base, 2));
     EXPECT_EQ(1, read.result) << read.problem;
     EXPECT_EQ(base, read.target);
 }
@@ -142,7 +114,7 @@ TEST(ReadRestoreScript, DoubleByteCharacterCutShort) {
     const std::string bases[] = {"a\x81", "\x81%x%.bin", "\x81.bin"};
     for (const std::string& base : bases) {
         EXPECT_FALSE(Writes(base));
-        const Read read = ReadScript(HandWrittenScript(base));
+        const ScriptRead read = ReadScript(HandWrittenScript(base));
         EXPECT_EQ(0, read.result);
         EXPECT_EQ("line 4: the rebuilt file's name holds a double-byte character cut short",
                   read.problem);
@@ -222,7 +194,7 @@ TEST(ReadRestoreScript, RefusesWhatTheWriterNeverWrites) {
          "line 4: the COPY /B line is longer than the command interpreter reads"},
     };
     for (const Row& row : rows) {
-        const Read read = ReadScript(row.text);
+        const ScriptRead read = ReadScript(row.text);
         EXPECT_EQ(0, read.result) << row.label;
         EXPECT_EQ(row.problem, read.problem) << row.label;
     }

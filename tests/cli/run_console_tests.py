@@ -170,6 +170,48 @@ class Feed:
         return self.file
 
 
+class FifoSplit:
+    """The golden case split-whole-pieces-and-one-byte with its source a FIFO,
+    for a command that reads the source's bytes as the test feeds them. Made,
+    it holds the case, the source's name and bytes and the expected stdout;
+    entered (with), it makes a folder of its own holding the FIFO, whose
+    writing end (feed) is opened already, and leaving removes the folder."""
+
+    def __init__(self, runner):
+        self.runner = runner
+        self.case = cli.read_case(os.path.join(cli.CASES_DIR,
+                                               "split-whole-pieces-and-one-byte.case"))
+        self.source = self.case.setup[0][1]
+        self.content = harness.pattern_bytes(int(self.case.setup[0][2]))
+        self.expected = runner.expected_stdout(self.case)
+        self.workdir = None
+
+    def __enter__(self):
+        self.workdir = tempfile.mkdtemp(prefix="kerfcut-console-")
+        try:
+            self.fifo = os.path.join(self.workdir, self.source)
+            os.mkfifo(self.fifo)
+            self.feed = Feed(self.fifo)
+        except BaseException:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+            raise
+        return self
+
+    def __exit__(self, *exception):
+        shutil.rmtree(self.workdir, ignore_errors=True)
+        return False
+
+    def check_files(self):
+        """Once the command has ended: the FIFO gives way to the source's
+        bytes, so that the case's own checks of the files on disk and the
+        joined pieces apply. Their faults."""
+        os.remove(self.fifo)
+        with open(self.fifo, "wb") as f:
+            f.write(self.content)
+        return (self.runner.check_files(self.case, self.workdir)
+                + self.runner.check_joins(self.case, self.workdir))
+
+
 def piece_line(source, n):
     """The start of the report's line for piece n of source."""
     return harness.report_piece_line(n, harness.piece_name(source, n)).encode("cp932")
@@ -182,32 +224,26 @@ def through_dot(text, piece_line):
 
 
 def live(runner, kind):
-    case = cli.read_case(os.path.join(cli.CASES_DIR, "split-whole-pieces-and-one-byte.case"))
-    source = case.setup[0][1]
-    content = harness.pattern_bytes(int(case.setup[0][2]))
-    expected = runner.expected_stdout(case)
+    split = FifoSplit(runner)
+    case, content, expected = split.case, split.content, split.expected
     line_end = runner.line_end
     # The parts fed: the first block of piece 1, the rest of piece 1 and the
     # first block of piece 2, then the rest. After each of the first two the
     # report ends with that piece's first dot.
-    parts = [(4096, through_dot(expected, piece_line(source, 1))),
-             (1048576, through_dot(expected, piece_line(source, 2))),
+    parts = [(4096, through_dot(expected, piece_line(split.source, 1))),
+             (1048576, through_dot(expected, piece_line(split.source, 2))),
              (len(content) - 1048576 - 4096, None)]
     faults = []
-    workdir = tempfile.mkdtemp(prefix="kerfcut-console-")
-    try:
-        fifo = os.path.join(workdir, source)
-        os.mkfifo(fifo)
-        feed = Feed(fifo)
+    with split:
         output = Output(kind)
         env = runner.env if runner.wine else dict(runner.env, LC_ALL="C")
-        process = subprocess.Popen(runner.command(runner.exe, case.runs[0][1:]), cwd=workdir, env=env,
-                                   stdin=subprocess.DEVNULL, stdout=output.child_end,
+        process = subprocess.Popen(runner.command(runner.exe, case.runs[0][1:]), cwd=split.workdir,
+                                   env=env, stdin=subprocess.DEVNULL, stdout=output.child_end,
                                    stderr=subprocess.DEVNULL)
         output.started()
         fed = 0
         try:
-            with feed.wait(process) as writer:
+            with split.feed.wait(process) as writer:
                 for size, report in parts:
                     writer.write(content[fed:fed + size])
                     fed += size
@@ -228,15 +264,7 @@ def live(runner, kind):
         actual = harness.mask(output.finish(), line_end)
         if actual != expected:
             faults.append("stdout at the end differs\n" + harness.describe_difference(expected, actual))
-        # The FIFO gives way to the source's bytes, so the case's own checks
-        # of the files and the joined pieces apply.
-        os.remove(fifo)
-        with open(fifo, "wb") as f:
-            f.write(content)
-        faults += runner.check_files(case, workdir)
-        faults += runner.check_joins(case, workdir)
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
+        faults += split.check_files()
     return faults
 
 
@@ -258,28 +286,22 @@ def read_exactly(fd, count, process):
 
 
 def closed_pipe(runner):
-    case = cli.read_case(os.path.join(cli.CASES_DIR, "split-whole-pieces-and-one-byte.case"))
-    source = case.setup[0][1]
-    content = harness.pattern_bytes(int(case.setup[0][2]))
-    expected = runner.expected_stdout(case)
+    split = FifoSplit(runner)
+    content = split.content
     faults = []
-    workdir = tempfile.mkdtemp(prefix="kerfcut-console-")
-    try:
-        fifo = os.path.join(workdir, source)
-        os.mkfifo(fifo)
-        feed = Feed(fifo)
+    with split:
         read_end, write_end = os.pipe()
-        process = subprocess.Popen(runner.command(runner.exe, case.runs[0][1:]), cwd=workdir,
-                                   env=runner.env, stdin=subprocess.DEVNULL, stdout=write_end,
-                                   stderr=subprocess.DEVNULL)
+        process = subprocess.Popen(runner.command(runner.exe, split.case.runs[0][1:]),
+                                   cwd=split.workdir, env=runner.env, stdin=subprocess.DEVNULL,
+                                   stdout=write_end, stderr=subprocess.DEVNULL)
         os.close(write_end)
         try:
-            with feed.wait(process) as writer:
+            with split.feed.wait(process) as writer:
                 writer.write(content[:4096])
                 head = read_exactly(read_end, 10, process)
                 os.close(read_end)
                 read_end = None
-                if head != expected[:10]:
+                if head != split.expected[:10]:
                     faults.append("the first 10 bytes of stdout are %r" % head)
                 writer.write(content[4096:])
         except BrokenPipeError:
@@ -294,13 +316,7 @@ def closed_pipe(runner):
             return faults
         if process.returncode != 0:
             faults.append("exit code %d, expected 0" % process.returncode)
-        os.remove(fifo)
-        with open(fifo, "wb") as f:
-            f.write(content)
-        faults += runner.check_files(case, workdir)
-        faults += runner.check_joins(case, workdir)
-    finally:
-        shutil.rmtree(workdir, ignore_errors=True)
+        faults += split.check_files()
     return faults
 
 

@@ -74,6 +74,17 @@ Digests SplitPlainly(const std::vector<unsigned char>& message, size_t pieceLeng
     return result;
 }
 
+// Ends the piece and the run of a stage that was given all of message as one
+// piece: both digests must be the plain MD5 of message.
+void ExpectOnePieceOf(DigestStage& stage, const std::vector<unsigned char>& message) {
+    CvkString piece, whole;
+    stage.EndPiece(piece);
+    stage.EndRun(whole);
+    const std::string expected = PlainDigest(message.data(), message.size());
+    EXPECT_EQ(expected, piece.GetText()) << "the piece";
+    EXPECT_EQ(expected, whole.GetText()) << "the whole";
+}
+
 const size_t kBlock = DigestStage::kBlockSize;
 // Enough blocks that the stage's threads start and the ring wraps many times.
 const size_t kThreaded = DigestStage::kInlineBlocks * kBlock * 6;
@@ -150,12 +161,7 @@ TEST_P(DigestStageThreads, UnsubmittedBlockIsGivenAgainAndLeavesNoTrace) {
         stage.Submit(block, static_cast<unsigned>(length));
         done += length;
     }
-    CvkString piece, whole;
-    stage.EndPiece(piece);
-    stage.EndRun(whole);
-    const std::string expected = PlainDigest(message.data(), message.size());
-    EXPECT_EQ(expected, piece.GetText());
-    EXPECT_EQ(expected, whole.GetText());
+    ExpectOnePieceOf(stage, message);
 }
 
 // A block other than the one GetBlock gave (another buffer, a pointer into
@@ -196,12 +202,7 @@ TEST_P(DigestStageThreads, RefusesForeignBlockAndOversizeLength) {
         ASSERT_EQ(1, stage.Submit(block, static_cast<unsigned>(kBlock)));
         previous = block;
     }
-    CvkString piece, whole;
-    stage.EndPiece(piece);
-    stage.EndRun(whole);
-    const std::string expected = PlainDigest(message.data(), message.size());
-    EXPECT_EQ(expected, piece.GetText());
-    EXPECT_EQ(expected, whole.GetText());
+    ExpectOnePieceOf(stage, message);
 }
 
 // A run that fails in the middle of a piece leaves the stage with blocks in

@@ -23,48 +23,19 @@
 
 #include "app/FileNamePart.h"
 #include "app/RestoreScript.h"
-#include "core/CvkString.h"
 #include "platform/Platform.h"
+#include "tests/app/RestoreScriptForms.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
 
-struct Values {
-    int result;
-    std::string digest;
-    std::string target;
-    int pieces;
-    std::string problem;
-};
-
-Values Read(const std::string& text) {
-    CvkString digest;
-    CvkString target;
-    CvkString problem;
-    int pieces = -1;
-    Values values;
-    values.result = ReadRestoreScript(text.data(), static_cast<int>(text.size()), digest, target,
-                                      pieces, problem);
-    values.digest = digest.GetText();
-    values.target = target.GetText();
-    values.pieces = pieces;
-    values.problem = problem.GetText();
-    return values;
-}
-
 // The script for pieces 1 ... pieces of base, as kerfcut builds it; empty
 // when the writer refuses the name.
 std::string Write(const std::string& digest, const std::string& base, int pieces) {
-    CvkString list;
-    CvkString name;
-    for (int n = 1; n <= pieces; ++n) {
-        GetPieceName(base.c_str(), n, name);
-        AppendPieceListEntry(list, name.GetText());
-    }
-    CvkString script;
-    if (!BuildRestoreScript(digest.c_str(), list.GetText(), base.c_str(), script)) return "";
-    CHECK(script.GetLength() > 0);
-    return script.GetText();
+    std::string script;
+    if (!WriteScript(digest, base, pieces, script)) return "";
+    CHECK(!script.empty());
+    return script;
 }
 
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -130,7 +101,7 @@ std::string Quoted(const std::string& name) {
 }
 
 void CheckReadThenWrite(const std::string& text) {
-    const Values read = Read(text);
+    const ScriptRead read = ReadScript(text);
     if (!read.result) {
         CHECK(!read.problem.empty());
         return;
@@ -140,7 +111,7 @@ void CheckReadThenWrite(const std::string& text) {
     CheckLineLengths(text);
     const std::string written = Write(read.digest, read.target, read.pieces);
     CHECK(!written.empty());
-    const Values again = Read(written);
+    const ScriptRead again = ReadScript(written);
     CHECK(again.result == 1);
     CHECK(again.digest == read.digest);
     CHECK(again.target == read.target);
@@ -177,7 +148,7 @@ void CheckWriteThenRead(const uint8_t* data, size_t size) {
     const std::string written = Write(digest, base, pieces);
     CHECK(!written.empty());
     CheckLineLengths(written);
-    const Values read = Read(written);
+    const ScriptRead read = ReadScript(written);
     if (!read.result) fprintf(stderr, "refused: %s\n", read.problem.c_str());
     CHECK(read.result == 1);
     CHECK(read.digest == digest);
