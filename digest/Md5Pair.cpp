@@ -15,9 +15,13 @@ using namespace Md5Steps;
 namespace {
 
 // The same steps, message words, rotations and constants as MD5Transform,
-// over the message words x1 of the first chain and x2 of the second.
-inline void TransformPairWords(uint32_t first[4], const uint32_t* x1, uint32_t second[4],
-                               const uint32_t* x2) {
+// over the message words x1 of the first chain and x2 of the second. Always
+// inlined, so that where both chains take the same block (x1 == x2) each
+// word is loaded once, and a run of blocks keeps its chaining values in
+// locals.
+__attribute__((always_inline)) inline void TransformPairWords(uint32_t first[4], const uint32_t* x1,
+                                                              uint32_t second[4],
+                                                              const uint32_t* x2) {
     uint32_t a1 = first[0], b1 = first[1], c1 = first[2], d1 = first[3];
     uint32_t a2 = second[0], b2 = second[1], c2 = second[2], d2 = second[3];
 
@@ -119,13 +123,21 @@ void MD5TransformPair(uint32_t first[4], const unsigned char firstBlock[64], uin
     WipeWords(x2, 16);
 }
 
-// Both chains over the same block: its words are decoded once.
-static void TransformPairSameBlock(uint32_t first[4], uint32_t second[4],
-                                   const unsigned char block[64]) {
-    uint32_t x[16];
-    Decode(x, block, 16);
-    TransformPairWords(first, x, second, x);
-    WipeWords(x, 16);
+// Both chains over a run of whole blocks, each block's words decoded once.
+// The chaining values stay in locals from one block to the next, so both
+// chains run on through the run without a store and a reload between blocks.
+static void TransformPairBlocks(uint32_t first[4], uint32_t second[4], const unsigned char* blocks,
+                                size_t count) {
+    uint32_t one[4] = {first[0], first[1], first[2], first[3]};
+    uint32_t two[4] = {second[0], second[1], second[2], second[3]};
+    for (; count > 0; count--, blocks += 64) {
+        uint32_t x[16];
+        Decode(x, blocks, 16);
+        TransformPairWords(one, x, two, x);
+        WipeWords(x, 16);
+    }
+    memcpy(first, one, sizeof one);
+    memcpy(second, two, sizeof two);
 }
 
 // The split engine feeds each block to the whole-file digest and then to the
@@ -148,9 +160,9 @@ void MD5UpdatePair(MD5_CTX* first, MD5_CTX* second, const unsigned char* input,
         memcpy(&first->buffer[index], input, partLen);
         memcpy(&second->buffer[index], input, partLen);
         MD5TransformPair(first->state, first->buffer, second->state, second->buffer);
-        for (i = partLen; i + 63 < length; i += 64) {
-            TransformPairSameBlock(first->state, second->state, &input[i]);
-        }
+        const unsigned int whole = (length - partLen) / 64;
+        TransformPairBlocks(first->state, second->state, &input[partLen], whole);
+        i = partLen + whole * 64;
         index = 0;
     } else {
         i = 0;
