@@ -151,7 +151,7 @@ void MD5Update(MD5_CTX* context, const unsigned char* input, unsigned int length
     unsigned int i;
     if (length >= partLen) {
         memcpy(&context->buffer[index], input, partLen);
-        TransformBlocks(context->state, context->buffer, 1);
+        MD5Transform(context->state, context->buffer);
         const unsigned int whole = (length - partLen) / 64;
         TransformBlocks(context->state, &input[partLen], whole);
         i = partLen + whole * 64;

@@ -25,6 +25,7 @@
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
 #include "platform/Platform.h"
+#include "tests/digest/TestMessage.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -109,12 +110,7 @@ void CheckReadThenWrite(const std::string& text) {
 // 16 bytes as the digest's hexadecimal digits, the rest as the piece's name.
 void CheckWriteThenRead(const uint8_t* data, size_t size) {
     if (size < 17) return;
-    static const char kHex[] = "0123456789abcdef";
-    std::string digest;
-    for (size_t i = 0; i < 16; ++i) {
-        digest += kHex[data[i] >> 4];
-        digest += kHex[data[i] & 15];
-    }
+    const std::string digest = HexOf(data);
     const std::string path(reinterpret_cast<const char*>(data + 16), size - 16);
     if (IsNameHere(path)) CheckWritten(digest, path);
 }

@@ -25,6 +25,7 @@
 #include "app/RestoreScript.h"
 #include "platform/Platform.h"
 #include "tests/app/RestoreScriptForms.h"
+#include "tests/digest/TestMessage.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {
@@ -128,12 +129,7 @@ void CheckReadThenWrite(const std::string& text) {
 // name.
 void CheckWriteThenRead(const uint8_t* data, size_t size) {
     if (size < 18) return;
-    static const char kHex[] = "0123456789abcdef";
-    std::string digest;
-    for (size_t i = 0; i < 16; ++i) {
-        digest += kHex[data[i] >> 4];
-        digest += kHex[data[i] & 15];
-    }
+    const std::string digest = HexOf(data);
     const size_t nameLength = size - 18 < 510 ? size - 18 : 510;
     // Up to 32 pieces (three COPY /B lines of the longest names), or, when
     // the second count byte is 0xFF, lists of up to some 24 KiB, three lines
