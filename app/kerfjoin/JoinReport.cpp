@@ -8,58 +8,12 @@
 
 namespace {
 
-// In the order of JoinText.
-// clang-format off
+// The formats, in the order of JoinText: both come from one list.
 const char* const kJoinTexts[] = {
-    "kerfjoin: an argument holds a character that cannot reach it (%s)\n",
-    "kerfjoin: unknown option %s\n",
-    "kerfjoin: one script only, not also %s\n",
-    "kerfjoin: no script given\n",
-    "Try 'kerfjoin --help'.\n",
-    "%s: cannot be read (%s)\n",
-    "%s: not a restore script that kerfcut writes, %s\n",
-    "%s: not read (it %s)\n",
-    "%s: not read (over 64 MiB, too large to be a restore script)\n",
-    "%s: FAILED (a folder of that name exists); nothing written\n",
-    "%s: FAILED (the file exists; --force replaces it); nothing written\n",
-    "%s: FAILED (the target exists (a link that points nowhere); --force replaces it); nothing written\n",
-    "%s: FAILED (no temporary file can be made beside it: %s); nothing written\n",
-    "%s: an earlier run left its temporary file %s; delete it unless a kerfjoin still runs\n",
-    "%s: earlier runs left %d temporary files, %s to %s; delete them unless a kerfjoin still runs\n",
-    "%s: OK\n",
-    "%s: no checksum file\n",
-    "%s: MISSING\n",
-    "%s: FAILED (cannot be opened: %s)\n",
-    "%s: FAILED (cannot be read: %s)\n",
-    "%s: FAILED (its checksum file cannot be read: %s)\n",
-    "%s: FAILED (its checksum file is over 64 KiB, too large to be a checksum file)\n",
-    "%s: FAILED (its checksum file is not one that kerfcut writes)\n",
-    "%s: FAILED (its checksum file is for %s)\n",
-    "%s: FAILED (MD5 %s, its checksum file records %s)\n",
-    "%s: FAILED (cannot write %s: %s); nothing written\n",
-    "%s: FAILED (it %s)%s\n",
-    "%s: FAILED (its checksum file %s)%s\n",
-    "%s: FAILED (%s: %d missing, %d failed)%s\n",
-    "%s: FAILED (%s, %s bytes, MD5 %s, the script records %s%s%s)%s\n",
-    "%s: FAILED (%s, %s bytes, MD5 %s; the file appeared meanwhile: %s); nothing written\n",
-    "%s: FAILED (%s, %s bytes, MD5 %s; cannot rename the temporary file to it: %s); nothing written\n",
-    "%s: OK (%s, %s bytes, MD5 %s)\n",
-    "%s: OK (%s, %s bytes, MD5 %s), written to %s\n",
-    "; nothing written",
-    "; the script does not list ",
-    "1 piece",
-    "%d pieces",
-    "is not a regular file",
-    "is the temporary file being written",
-    "is the restore script",
-    "%s: ",
-    ".",
-    " ",
+#define JOIN_TEXT(name, format) format,
+#include "app/kerfjoin/JoinTexts.inc"
+#undef JOIN_TEXT
 };
-// clang-format on
-
-static_assert(sizeof kJoinTexts / sizeof kJoinTexts[0] == kJoinTextCount,
-              "one text for each JoinText");
 
 // The piece line a terminal shows while its piece is read, open from
 // OpenPieceLine to the next PrintJoinText.

@@ -3,67 +3,11 @@
 
 #include <stdint.h>
 
-// The texts kerfjoin prints, in English, with the names as their bytes are.
-// Beside each, what its printf arguments are, in order.
+// The texts kerfjoin prints (JoinTexts.inc), by name.
 enum JoinText {
-    // The command line, on standard error; a wrong one gives one of the
-    // three lines after the first, then kTryHelp.
-    kArgumentUnreachable,  // the system's reason
-    kUnknownOption,        // the option
-    kOneScriptOnly,        // the second script
-    kNoScript,             // none
-    kTryHelp,              // none
-    // The script: the run's only line.
-    kScriptUnreadable,  // script path, reason
-    kScriptMalformed,   // script path, what is wrong
-    kScriptRefused,     // script path, a kIs... text
-    kScriptTooLarge,    // script path
-    // The target, before any piece: the run's only line.
-    kTargetIsFolder,   // target
-    kTargetExists,     // target
-    kTargetDangling,   // target
-    kNoTemporaryFile,  // target, reason
-    // Before the pieces, when earlier runs left temporary files.
-    kOneLeftover,    // target, the file's path
-    kManyLeftovers,  // target, their count, the first one's path, the last one's
-    // A piece's line.
-    kPieceOk,                 // piece
-    kPieceUnchecked,          // piece
-    kPieceMissing,            // piece
-    kPieceCannotOpen,         // piece, reason
-    kPieceCannotRead,         // piece, reason
-    kChecksumFileUnreadable,  // piece, reason
-    kChecksumFileTooLarge,    // piece
-    kChecksumFileMalformed,   // piece
-    kChecksumFileForOther,    // piece, the piece name it records
-    kPieceDigestDiffers,      // piece, its MD5, the MD5 recorded
-    // The run's last line; "pieces" is GetPieceCountText's, "bytes" the
-    // count in digits, "written" kNothingWritten or empty text.
-    kTemporaryWriteFailed,  // target, temporary path, reason
-    kPieceRefused,          // piece, a kIs... text, written
-    kChecksumFileRefused,   // piece, a kIs... text, written
-    kPiecesWrong,           // target, pieces, missing count, failed count, written
-    kWholeDigestDiffers,    // target, pieces, bytes, MD5, MD5 recorded, unlisted and
-                            // the next piece's name (both empty text, or
-                            // kUnlistedPiece and the name), written
-    kTargetAppeared,        // target, pieces, bytes, MD5, reason
-    kRenameFailed,          // target, pieces, bytes, MD5, reason
-    kJoinChecked,           // target, pieces, bytes, MD5
-    kJoinWritten,           // target, pieces, bytes, MD5, the path written
-    // Parts of the lines above.
-    kNothingWritten,  // none
-    kUnlistedPiece,   // none
-    kOnePiece,        // none
-    kPieceCount,      // the count
-    // Why a file is not one to read, after "it" or "its checksum file".
-    kIsNotRegularFile,  // none
-    kIsTemporaryFile,   // none
-    kIsScript,          // none
-    // A piece's line on a terminal while the piece is read: its start, the
-    // progress dot, and what stands between the dots and the line's text.
-    kPieceLineStart,  // piece
-    kProgressDot,     // none
-    kProgressEnd,     // none
+#define JOIN_TEXT(name, format) name,
+#include "app/kerfjoin/JoinTexts.inc"
+#undef JOIN_TEXT
     kJoinTextCount
 };
 

@@ -19,11 +19,12 @@
 
 namespace {
 
-// Far above any script the split writes (a thousand pieces of long names
-// take some hundred kilobytes), and far below what would strain memory.
-const int kMaxScriptBytes = 64 << 20;
+// The largest files read whole, passed to the texts that refuse a larger
+// one. A script: far above any the split writes (a thousand pieces of long
+// names take some hundred kilobytes), and far below what would strain memory.
+const int kMaxScriptMiB = 64;
 // A checksum file is some hundred bytes; more is not one.
-const int kMaxChecksumFileBytes = 64 << 10;
+const int kMaxChecksumFileKiB = 64;
 
 // Prints text for name with the system's last error, in English, as its
 // reason; with a path, the text names the path before the reason.
@@ -148,9 +149,9 @@ struct JoinRun {
             return 0;
         }
         file.GetIdentity(scriptIdentity);
-        if (!LoadSmallFile(file, kMaxScriptBytes, text, length)) {
+        if (!LoadSmallFile(file, kMaxScriptMiB << 20, text, length)) {
             if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                PrintJoinText(kScriptTooLarge, scriptPath);
+                PrintJoinText(kScriptTooLarge, scriptPath, kMaxScriptMiB);
             } else {
                 PrintWithLastError(kScriptUnreadable, scriptPath);
             }
@@ -260,9 +261,9 @@ struct JoinRun {
             PrintJoinText(kChecksumFileRefused, name, GetJoinText(refusal), WrittenText());
             return kRefused;
         }
-        if (!LoadSmallFile(file, kMaxChecksumFileBytes, text, length)) {
+        if (!LoadSmallFile(file, kMaxChecksumFileKiB << 10, text, length)) {
             if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                PrintJoinText(kChecksumFileTooLarge, name);
+                PrintJoinText(kChecksumFileTooLarge, name, kMaxChecksumFileKiB);
             } else {
                 PrintWithLastError(kChecksumFileUnreadable, name);
             }
