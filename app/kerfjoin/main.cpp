@@ -7,6 +7,7 @@
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/JoinSplit.h"
 #include "app/kerfjoin/JoinUsage.h"
+#include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
     int options = 0;
     if (line.IsGiven(kOptionCheck)) options |= kJoinCheckOnly;
     if (line.IsGiven(kOptionForce)) options |= kJoinReplace;
-    const char* const script = line.GetScript();
-    return JoinSplit(script, options) ? 0 : 1;
+    PieceFolders folders(line.GetScript());
+    for (int k = 0; k < line.GetValueCount(kOptionPieces); ++k) {
+        folders.Add(line.GetValue(kOptionPieces, k));
+    }
+    const JoinRequest request = {line.GetScript(), options, &folders};
+    return JoinSplit(request) ? 0 : 1;
 }
