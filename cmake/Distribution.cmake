@@ -112,6 +112,11 @@ function(kerfcut_distribution)
                 -P ${CMAKE_SOURCE_DIR}/tests/docs/CheckManPage.cmake)
       set_tests_properties(docs.man.${command} PROPERTIES LABELS docs)
     endforeach()
+    # The man page's recipe for checking a piece, for a Japanese name too.
+    add_test(NAME docs.man-recipe
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_man_recipe.py
+              --page ${CMAKE_SOURCE_DIR}/doc/kerfcut.1 --exe $<TARGET_FILE:kerfcut>)
+    set_tests_properties(docs.man-recipe PROPERTIES LABELS docs)
     add_test(NAME install.prefix
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
               --build ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION} --commands ${commands})
