@@ -97,6 +97,7 @@ def check_readme_txt(raw, commands):
             faults.append("README.txt does not mention %r" % phrase)
     if "```" in text:
         faults.append("README.txt holds a Markdown fence")
+    faults += check_plain_text("README.txt", text)
     with open(os.path.join(install_checks.REPO, "README.md"), encoding="utf-8") as f:
         readme = f.read()
     use_it = readme[readme.index("\n## Use it\n"):]
@@ -105,6 +106,22 @@ def check_readme_txt(raw, commands):
         indented = "".join("    " + line + "\n" for line in block.splitlines())
         if indented not in text:
             faults.append("README.txt lacks the batch example %r" % block.splitlines()[0:2])
+    return faults
+
+
+def check_plain_text(name, text):
+    """The faults of a guide's plain text: Markdown's backquotes left in it, a
+    line of prose wider than the console's 78 columns, or a paragraph whose
+    quotes do not close (a code span broken by the line wrap)."""
+    faults = []
+    for number, line in enumerate(text.split("\n"), 1):
+        if "`" in line:
+            faults.append("%s line %d holds a backquote: %r" % (name, number, line))
+        if not line.startswith("    ") and len(line.encode("cp932")) > 78:
+            faults.append("%s line %d is wider than 78 columns: %r" % (name, number, line))
+    for paragraph in re.split(r"\n\s*\n", text):
+        if paragraph.count('"') % 2:
+            faults.append("%s: a quote does not close in %r" % (name, paragraph[:60]))
     return faults
 
 
