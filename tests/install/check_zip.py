@@ -6,7 +6,8 @@ its programs run from the unpacked folder under wine.
         [--emulator COMMAND ...]
 
 The zip must be named kerfcut-V-win32.zip and hold exactly the folder
-kerfcut-V-win32 with COMMAND.exe for every command, README.txt and SHA256SUMS
+kerfcut-V-win32 with COMMAND.exe for every command, README.txt, LICENSE.txt,
+CHANGELOG.txt and SHA256SUMS
 (the SHA-256 of each of those files, in sha256sum's format). README.txt is a
 text that `type` shows in a code page 932 console: code page 932 without a
 BOM, every line ended by CR LF; it tells what the programs are and how to run
@@ -50,7 +51,7 @@ def main():
             subprocess.run(["cmake", "-E", "tar", "xf", archive], cwd=unpacked, check=True)
             folder = os.path.join(unpacked, top)
             expected = {top + "/" + c + ".exe" for c in options.commands}
-            expected |= {top + "/README.txt", top + "/SHA256SUMS"}
+            expected |= {top + "/" + name for name in ("README.txt", "LICENSE.txt", "CHANGELOG.txt", "SHA256SUMS")}
             found = set()
             for root, _, files in os.walk(unpacked):
                 for name in files:
@@ -131,7 +132,7 @@ def check_files(folder, commands):
         faults += check_readme_txt(f.read(), commands)
     with open(os.path.join(folder, "SHA256SUMS"), "rb") as f:
         sums = f.read().decode("ascii").splitlines()
-    names = sorted(["README.txt"] + [c + ".exe" for c in commands])
+    names = sorted(["README.txt", "LICENSE.txt", "CHANGELOG.txt"] + [c + ".exe" for c in commands])
     want = []
     for name in names:
         with open(os.path.join(folder, name), "rb") as f:
