@@ -43,7 +43,8 @@ F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
 
 # -- the split's files and texts ---------------------------------------------
 
-BANNER = "Kerfcut [Version 0.00.2 : Jan 23 2006]"
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from source_texts import BANNER  # noqa: E402
 # The restore script's comment lines; the second ends in the whole file's MD5.
 SCRIPT_COMMENT = "rem ファイルを復元します。"
 SCRIPT_DIGEST = "rem 復元後のファイルのMD5: "
