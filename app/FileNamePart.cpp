@@ -115,7 +115,6 @@ const char* CheckSplitName(const char* name) {
     return nullptr;
 }
 
-
 void JoinPath(const char* directory, const char* name, CvkString& path) {
     CvkString joined(directory);
     const char* d = joined.GetText();
