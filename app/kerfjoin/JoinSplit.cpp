@@ -46,6 +46,17 @@ void PrintWithLastError(JoinText text, const char* name, const char* path = null
 // in that folder.
 enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefused, kAbsent };
 
+// Takes the identity of the file at path, opened for no access at all: 1, or
+// 0 when there is no such file or the system cannot tell its identity.
+int ReadIdentity(const char* path, CvkWinFileIdentity& identity) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    const int known = identity.Read(file);
+    CloseHandle(file);
+    return known;
+}
+
 // Whether the file at path leads nowhere: a link to a name that nothing has.
 bool LeadsNowhere(const char* path) {
     const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -69,6 +80,7 @@ struct JoinRun {
           checkOnly((request.options & kJoinCheckOnly) != 0),
           replace((request.options & kJoinReplace) != 0),
           folders(*request.folders),
+          output(request.output),
           digests(DigestStage::ChooseThreads()),
           progress(JoinProgress::StandardOutputIsConsole()) {}
 
@@ -80,14 +92,15 @@ struct JoinRun {
     // may go on; 0 after printing why not.
     int Start() {
         if (!ReadScript() || !CheckFolders()) return 0;
-        GetPathBeside(scriptPath, targetName.GetText(), targetPath);
+        SetTargetPath();
         if (checkOnly) return 1;
-        const char* const target = targetName.GetText();
+        const char* const target = GetShownTarget();
         const DWORD attributes = GetFileAttributesA(targetPath.GetText());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             PrintJoinText(kTargetIsFolder, target);
             return 0;
         }
+        if (attributes != INVALID_FILE_ATTRIBUTES && !IsNoFileOfTheSplit()) return 0;
         if (attributes != INVALID_FILE_ATTRIBUTES && !replace) {
             const bool dangling =
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && LeadsNowhere(targetPath.GetText());
@@ -99,6 +112,66 @@ struct JoinRun {
             return 0;
         }
         PrintLeftovers();
+        return 1;
+    }
+
+    // The target's path: beside the script by default; with -o PATH, PATH,
+    // or the script's target name inside PATH when PATH is a folder or ends
+    // in a separator (a folder that is not there yet shows when the
+    // temporary file cannot be made in it).
+    void SetTargetPath() {
+        if (output == nullptr) {
+            GetPathBeside(scriptPath, targetName.GetText(), targetPath);
+            return;
+        }
+        CvkString last;
+        GetFileNamePart(output, last);
+        const DWORD attributes = GetFileAttributesA(output);
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (!last.IsEmpty() && !folder) {
+            targetPath.Set(output);
+        } else {
+            PieceFolders::GetPathIn(output, targetName.GetText(), targetPath);
+        }
+    }
+
+    // The target as the lines about it name it: its name when it goes
+    // beside the script, as it always did; its path when -o put it
+    // elsewhere, so that a line names the path it concerns.
+    const char* GetShownTarget() const {
+        return output != nullptr ? targetPath.GetText() : targetName.GetText();
+    }
+
+    // Whether the existing target is none of the split's own files: the
+    // script, or a piece or checksum file in any folder searched. Compared
+    // by identity, so that no other name (a link, another case, another
+    // spelling of the folder) lets the join replace the files it reads. 1
+    // when it is none; 0 after printing which it is.
+    int IsNoFileOfTheSplit() {
+        CvkWinFileIdentity target;
+        if (!ReadIdentity(targetPath.GetText(), target)) return 1;
+        if (target.IsSameFileAs(scriptIdentity)) {
+            PrintJoinText(kTargetIsScript, GetShownTarget());
+            return 0;
+        }
+        CvkString name, path, checksumPath;
+        for (int number = 1; number <= pieceCount; ++number) {
+            GetPieceName(targetName.GetText(), number, name);
+            for (int folder = 0; folder < folders.GetCount(); ++folder) {
+                folders.GetPath(folder, name.GetText(), path);
+                GetPieceChecksumPath(path.GetText(), checksumPath);
+                CvkWinFileIdentity file;
+                if (ReadIdentity(path.GetText(), file) && target.IsSameFileAs(file)) {
+                    PrintJoinText(kTargetIsPiece, GetShownTarget(), path.GetText());
+                    return 0;
+                }
+                if (ReadIdentity(checksumPath.GetText(), file) && target.IsSameFileAs(file)) {
+                    PrintJoinText(kTargetIsChecksumFile, GetShownTarget(), checksumPath.GetText());
+                    return 0;
+                }
+            }
+        }
         return 1;
     }
 
@@ -130,12 +203,12 @@ struct JoinRun {
         CvkString first;
         TemporaryTarget::GetNumberedPath(targetPath.GetText(), 1, first);
         if (found == 1) {
-            PrintJoinText(kOneLeftover, targetName.GetText(), first.GetText());
+            PrintJoinText(kOneLeftover, GetShownTarget(), first.GetText());
             return;
         }
         CvkString last;
         TemporaryTarget::GetNumberedPath(targetPath.GetText(), found, last);
-        PrintJoinText(kManyLeftovers, targetName.GetText(), found, first.GetText(), last.GetText());
+        PrintJoinText(kManyLeftovers, GetShownTarget(), found, first.GetText(), last.GetText());
     }
 
     // Why the file open in file is not one to read, as a kIs... text;
@@ -245,7 +318,7 @@ struct JoinRun {
         digests.ForgetSinceKept();
         totalBytes = pieceStart;
         if (temporary.IsOpen() && !temporary.CutBackTo(pieceStart)) {
-            PrintWithLastError(kTemporaryWriteFailed, targetName.GetText(), temporary.GetPath());
+            PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
             return 0;
         }
         return 1;
@@ -302,8 +375,7 @@ struct JoinRun {
                 break;
             }
             if (temporary.IsOpen() && !temporary.Write(block, static_cast<unsigned>(got))) {
-                PrintWithLastError(kTemporaryWriteFailed, targetName.GetText(),
-                                   temporary.GetPath());
+                PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
@@ -409,8 +481,8 @@ struct JoinRun {
             const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
             CvkString error;
             FormatLastErrorInEnglish(error);
-            PrintJoinText(appeared ? kTargetAppeared : kRenameFailed, target, pieces, size, digest,
-                          error.GetText());
+            PrintJoinText(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), pieces,
+                          size, digest, error.GetText());
             return 0;
         }
         PrintJoinText(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
@@ -422,6 +494,8 @@ struct JoinRun {
     const bool checkOnly;
     const bool replace;
     const PieceFolders& folders;
+    // -o's PATH, or null for the target beside the script.
+    const char* const output;
     CvkString wholeExpected;
     CvkString targetName;
     CvkString targetPath;

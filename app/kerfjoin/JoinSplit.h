@@ -14,6 +14,9 @@ struct JoinRequest {
     // Where the pieces and their checksum files are looked for: the script's
     // folder first, then the others in order.
     const PieceFolders* folders;
+    // -o's PATH: the file to write, or the folder to write it into; null for
+    // the target beside the script.
+    const char* output;
 };
 
 // Rebuilds the file that the restore script at request.scriptPath describes

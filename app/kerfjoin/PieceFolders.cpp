@@ -17,11 +17,14 @@ const char* PieceFolders::GetFolder(int index) const {
 void PieceFolders::GetPath(int index, const char* name, CvkString& path) const {
     if (index == 0) {
         GetPathBeside(scriptPath_.GetText(), name, path);
-        return;
+    } else {
+        GetPathIn(GetFolder(index), name, path);
     }
+}
+
+void PieceFolders::GetPathIn(const char* folder, const char* name, CvkString& path) {
     // A folder typed with its separator at the end ("E:\", "sticks/") takes
     // the name directly, as one without takes one backslash before it.
-    const char* const folder = GetFolder(index);
     CvkString last;
     GetFileNamePart(folder, last);
     if (last.IsEmpty()) {

@@ -23,8 +23,11 @@ public:
     const char* GetFolder(int index) const;
     // Replaces path with that of the file called name in folder number index:
     // beside the script for 0 (its name joined to the script's folder part),
-    // for the others, the folder and the name with one separator between.
+    // GetPathIn for the others.
     void GetPath(int index, const char* name, CvkString& path) const;
+    // Replaces path with that of the file called name in folder, as typed:
+    // the two with one separator between them, whatever folder ends in.
+    static void GetPathIn(const char* folder, const char* name, CvkString& path);
     // Replaces text with the file called name in folder number index as the
     // report names it: the bare name in the script's folder, the path in any
     // other, so that a line says where each file came from.

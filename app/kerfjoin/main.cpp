@@ -65,6 +65,6 @@ int main(int argc, char** argv) {
     for (int k = 0; k < line.GetValueCount(kOptionPieces); ++k) {
         folders.Add(line.GetValue(kOptionPieces, k));
     }
-    const JoinRequest request = {line.GetScript(), options, &folders};
+    const JoinRequest request = {line.GetScript(), options, &folders, line.GetValue(kOptionOutput)};
     return JoinSplit(request) ? 0 : 1;
 }
