@@ -120,6 +120,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_NEGATIVE_SEEK 131u
 #define ERROR_BUSY 170u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_NO_DATA 232u
 #define ERROR_PIPE_NOT_CONNECTED 233u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_FILE_TOO_LARGE 223u
@@ -240,9 +241,12 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION
 // the handle is neither.
 DWORD WINAPI GetFileType(HANDLE file);
 
-// The standard handles, for GetFileType and GetConsoleMode only: standard
-// input, output and error (descriptors 0, 1 and 2). Nothing reads, writes or
-// closes through them; the C library's streams do that.
+// The standard handles, for GetFileType, GetConsoleMode and WriteFile:
+// standard input, output and error (descriptors 0, 1 and 2). WriteFile
+// writes bytes as they are to standard output or error (a reader that has
+// gone makes it fail with ERROR_BROKEN_PIPE, as Windows fails with it or
+// ERROR_NO_DATA); nothing reads or closes through them, and the text the C
+// library's streams carry goes through those streams.
 #define STD_INPUT_HANDLE ((DWORD)-10)
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
 #define STD_ERROR_HANDLE ((DWORD)-12)

@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+class JoinReport;
+
 // The progress of a join on a console, so that a large piece, minutes of
 // reading from a slow medium, never leaves it silent: a piece's line opens
 // with the piece's name as soon as the piece is open, a dot follows for each
@@ -14,12 +16,15 @@ public:
     // The dots of a whole piece.
     static const int kSteps = 34;
 
-    // Shows the progress only when shown is true.
-    explicit JoinProgress(bool shown);
+    // Shows the progress on report's open piece lines, only when shown is
+    // true.
+    JoinProgress(JoinReport& report, bool shown);
 
     // Whether standard output is a console: a character device that takes
     // console modes (natively a terminal), not NUL, a pipe or a file.
     static bool StandardOutputIsConsole();
+    // The same for standard error.
+    static bool StandardErrorIsConsole();
 
     // The piece named name is open and about to be read; size is its size in
     // bytes, or -1 when the system cannot tell it, which shows no dots.
@@ -30,6 +35,7 @@ public:
     void Advance(int64_t bytesRead);
 
 private:
+    JoinReport& report_;
     const bool shown_;
     int64_t size_;
     int dots_;

@@ -10,6 +10,12 @@
 
 namespace {
 
+// The report of these tests, on standard output, which the tests capture.
+JoinReport& Report() {
+    static JoinReport report(stdout);
+    return report;
+}
+
 const std::string kDots34(JoinProgress::kSteps, '.');
 
 struct ProgressRow {
@@ -21,7 +27,7 @@ struct ProgressRow {
     std::string expected;
 };
 
-void PieceOk() { PrintJoinText(kPieceOk, "a.001.div"); }
+void PieceOk() { Report().Print(kPieceOk, "a.001.div"); }
 
 // A piece's line on a console, from the piece's start to the text that ends
 // it, and the same line anywhere else.
@@ -51,18 +57,18 @@ TEST(JoinProgress, PieceLineFromStartToItsText) {
          true,
          340,
          {170},
-         [] { PrintJoinText(kPieceCannotRead, "a.001.div", "Broken"); },
+         [] { Report().Print(kPieceCannotRead, "a.001.div", "Broken"); },
          "a.001.div: " + std::string(17, '.') + " FAILED (cannot be read: Broken)\n"},
         {"the run's last line instead of the piece's text",
          true,
          340,
          {20},
-         [] { PrintJoinText(kTemporaryWriteFailed, "a", "a.join-1.tmp", "Disk full"); },
+         [] { Report().Print(kTemporaryWriteFailed, "a", "a.join-1.tmp", "Disk full"); },
          "a.001.div: ..\na: FAILED (cannot write a.join-1.tmp: Disk full); nothing written\n"},
         {"not a console: the line alone", false, 340, {10, 170, 340}, PieceOk, "a.001.div: OK\n"},
     };
     for (const ProgressRow& row : rows) {
-        JoinProgress progress(row.shown);
+        JoinProgress progress(Report(), row.shown);
         testing::internal::CaptureStdout();
         progress.StartPiece("a.001.div", row.size);
         for (int64_t read : row.reads) progress.Advance(read);
@@ -73,7 +79,7 @@ TEST(JoinProgress, PieceLineFromStartToItsText) {
 
 // The dots are printed as the piece is read, not when its line ends.
 TEST(JoinProgress, DotsShowWhileThePieceIsRead) {
-    JoinProgress progress(true);
+    JoinProgress progress(Report(), true);
     testing::internal::CaptureStdout();
     progress.StartPiece("a.001.div", 340);
     progress.Advance(100);
