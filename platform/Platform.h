@@ -257,6 +257,34 @@ HANDLE WINAPI GetStdHandle(DWORD stdHandle);
 // no console (a pipe, a file, NUL).
 BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode);
 
+// Volumes, for the room a file will have before it is written.
+typedef union {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    };
+    uint64_t QuadPart;
+} ULARGE_INTEGER;
+typedef ULARGE_INTEGER* PULARGE_INTEGER;
+// The bytes free for this process, the volume's size and its free bytes, on
+// the volume that holds the folder directoryName (statvfs).
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                                PULARGE_INTEGER totalNumberOfBytes,
+                                PULARGE_INTEGER totalNumberOfFreeBytes);
+// The root of the volume that holds fileName. Here the name itself: statfs
+// takes any path on a volume, so no mount point is looked for.
+BOOL WINAPI GetVolumePathNameA(LPCSTR fileName, LPSTR volumePathName, DWORD bufferLength);
+// Of what Windows tells of a volume, the file system's name alone, as
+// Windows names it for the volume that holds rootPathName (statfs): "FAT32"
+// for a FAT file system (the Linux driver serves FAT12, FAT16 and FAT32 alike
+// with files below 4 GiB), "exFAT", "NTFS", and the Linux name in capitals
+// for a few others ("EXT4", "TMPFS"), the magic number in hexadecimal for
+// the rest; every other output is left as it is.
+BOOL WINAPI GetVolumeInformationA(LPCSTR rootPathName, LPSTR volumeNameBuffer, DWORD volumeNameSize,
+                                  LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength,
+                                  LPDWORD fileSystemFlags, LPSTR fileSystemNameBuffer,
+                                  DWORD fileSystemNameSize);
+
 // The command line. Here it is made of the process's own arguments, decoded
 // from UTF-8 (what is not UTF-8 becomes U+FFFD) and quoted so that
 // CommandLineToArgvW gives them back; the array CommandLineToArgvW returns is

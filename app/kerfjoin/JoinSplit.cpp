@@ -11,6 +11,7 @@
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/TargetRoom.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
@@ -126,12 +127,48 @@ struct JoinRun {
             report.Print(dangling ? kTargetDangling : kTargetExists, target);
             return 0;
         }
+        if (!HasRoom()) return 0;
         if (!temporary.Create(targetPath.GetText())) {
             PrintWithLastError(report, kNoTemporaryFile, target);
             return 0;
         }
         PrintLeftovers();
         return 1;
+    }
+
+    // Whether the target's volume has room for the rebuilt file, the sum of
+    // the sizes of the first copy of each piece found: free bytes enough,
+    // and a file system that holds a file of that size. 1 when it has, or
+    // the system cannot tell; 0 after printing why not.
+    int HasRoom() {
+        int64_t size = 0;
+        CvkString name, path;
+        for (int number = 1; number <= pieceCount; ++number) {
+            GetPieceName(targetName.GetText(), number, name);
+            for (int folder = 0; folder < folders.GetCount(); ++folder) {
+                folders.GetPath(folder, name.GetText(), path);
+                CvkWinReadableFile piece;
+                if (!piece.Open(path.GetText())) continue;
+                if (piece.GetSize() > 0) size += piece.GetSize();
+                break;
+            }
+        }
+        CvkString folder;
+        GetFolderPart(targetPath.GetText(), folder);
+        TargetRoom room;
+        room.Read(folder.GetText());
+        const JoinText refusal = room.RefusalOf(size);
+        if (refusal == kJoinTextCount) return 1;
+        char needed[24], limit[24];
+        FormatByteCount(size, needed);
+        FormatByteCount(refusal == kTargetTooLarge ? room.GetMaxFileSize() : room.GetFreeBytes(),
+                        limit);
+        if (refusal == kTargetTooLarge) {
+            report.Print(kTargetTooLarge, GetShownTarget(), needed, room.GetFileSystem(), limit);
+        } else {
+            report.Print(kTargetNoRoom, GetShownTarget(), needed, limit);
+        }
+        return 0;
     }
 
     // The target's path: beside the script by default; with -o PATH, PATH,

@@ -6,8 +6,8 @@
     python3 tests/cli/run_join_tests.py --list
 
 Options as for run_cli_tests.py. Every case is one file in tests/cli/cases/join/,
-NAME.case, in the sections of kerfcut's cases (setup, builds, run, exit,
-stdout, names, file NAME) and these:
+NAME.case, in the sections of kerfcut's cases (setup, builds, file-size-limit,
+run, exit, stdout, names, file NAME) and these:
 
   -- prepare --    what is done after the setup and before the run, a step a
                    line, written as in a POSIX shell (names relative to the
@@ -250,7 +250,7 @@ class Runner(harness.Runner):
         """The faults of one run line, in the fresh working directory; sig is
         the signal of an interrupt case."""
         self.make_setup(case, workdir)
-        self.limit = None
+        self.limit = case.file_size_limit
         self.stdout_fixes = {}
         for step in case.prepare:
             self.prepare(case, step, workdir)
