@@ -257,6 +257,11 @@ HANDLE WINAPI GetStdHandle(DWORD stdHandle);
 // no console (a pipe, a file, NUL).
 BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode);
 
+// Milliseconds since an arbitrary start that does not move with the time of
+// day (CLOCK_MONOTONIC): for rates, never for dates.
+typedef uint64_t ULONGLONG;
+ULONGLONG WINAPI GetTickCount64(void);
+
 // Volumes, for the room a file will have before it is written.
 typedef union {
     struct {

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/CvkString.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -17,13 +18,20 @@ const char* const kJoinTexts[] = {
 
 }  // namespace
 
-JoinReport::JoinReport(FILE* stream) : stream_(stream), open_(false), dotted_(false) {}
+JoinReport::JoinReport(FILE* stream) : stream_(stream), open_(false), dots_(0) {}
 
 void JoinReport::Print(int text, ...) {
     va_list arguments;
     va_start(arguments, text);
     const char* format = kJoinTexts[text];
     if (open_) {
+        if (!status_.IsEmpty()) {
+            // Blanks over the status, then the line's start again.
+            RedrawStart();
+            for (int i = status_.GetLength(); i > 0; --i) fputc(' ', stream_);
+            status_.Empty();
+            RedrawStart();
+        }
         open_ = false;
         // kPieceLineStart is "%s: ", the name and what follows it: a text
         // that starts so, for the open line's piece, goes on after the dots.
@@ -39,7 +47,7 @@ void JoinReport::Print(int text, ...) {
         if (continues) {
             va_arg(arguments, const char*);  // the name, shown already
             format += startLength;
-            if (dotted_) fputs(kJoinTexts[kProgressEnd], stream_);
+            if (dots_ > 0) fputs(kJoinTexts[kProgressEnd], stream_);
         } else {
             fputs("\n", stream_);
         }
@@ -52,14 +60,32 @@ void JoinReport::OpenPieceLine(const char* name) {
     if (open_) fputs("\n", stream_);
     fprintf(stream_, kJoinTexts[kPieceLineStart], name);
     open_ = true;
-    dotted_ = false;
+    dots_ = 0;
     name_.Set(name);
+    status_.Empty();
 }
 
 void JoinReport::PrintProgressDots(int count) {
     if (!open_ || count <= 0) return;
+    dots_ += count;
+    // Behind a status the dots show with the next one, which comes at once.
+    if (!status_.IsEmpty()) return;
     for (int i = 0; i < count; ++i) fputs(kJoinTexts[kProgressDot], stream_);
-    dotted_ = true;
+}
+
+void JoinReport::ShowStatus(const char* status) {
+    if (!open_) return;
+    RedrawStart();
+    fputs(status, stream_);
+    for (int i = status_.GetLength() - lstrlenA(status); i > 0; --i) fputc(' ', stream_);
+    status_.Set(status);
+    fflush(stream_);
+}
+
+void JoinReport::RedrawStart() {
+    fputc('\r', stream_);
+    fprintf(stream_, kJoinTexts[kPieceLineStart], name_.GetText());
+    for (int i = 0; i < dots_; ++i) fputs(kJoinTexts[kProgressDot], stream_);
 }
 
 FILE* JoinReport::GetStream() const { return stream_; }

@@ -34,15 +34,25 @@ public:
     // shows: prints "name: " at once, and the line stays open for
     // PrintProgressDots and for the text that ends it (Print).
     void OpenPieceLine(const char* name);
-    // Prints count dots on the open piece line.
+    // Prints count dots on the open piece line; while it shows a status,
+    // they show with the next ShowStatus, before the status.
     void PrintProgressDots(int count);
+    // Shows status (one line's worth, no line end) after the dots of the
+    // open piece line, in place of the status shown before: the line is
+    // drawn again from its start. Print takes the status away before the
+    // text that ends the line, so the line ends as it would without.
+    void ShowStatus(const char* status);
     FILE* GetStream() const;
 
 private:
     FILE* const stream_;
-    bool open_;    // a piece line is open
-    bool dotted_;  // a dot is on it
+    // Draws the open line again from its start, as far as its dots.
+    void RedrawStart();
+
+    bool open_;  // a piece line is open
+    int dots_;   // the dots on it
     CvkString name_;
+    CvkString status_;  // the status after the dots, or empty text
 };
 
 // Prints text (a JoinText) with its arguments on standard error: the lines

@@ -86,10 +86,10 @@ struct JoinRun {
           streaming(request.output != nullptr && strcmp(request.output, "-") == 0),
           report(streaming ? stderr : stdout),
           digests(DigestStage::ChooseThreads()),
-          progress(report, streaming ? JoinProgress::StandardErrorIsConsole()
-                                     : JoinProgress::StandardOutputIsConsole()) {}
+          progress(report, JoinProgress::Choose(!streaming)) {}
 
     ~JoinRun() {
+        progress.Finish();
         delete[] takenFolders;
         delete[] takenDigests;
     }
@@ -102,6 +102,8 @@ struct JoinRun {
     // may go on; 0 after printing why not.
     int Start() {
         if (!ReadScript() || !CheckFolders()) return 0;
+        splitBytes = MeasurePieces();
+        progress.SetTotal(splitBytes);
         if (streaming) {
             // A console would take the bytes for text and change them.
             if (JoinProgress::StandardOutputIsConsole()) {
@@ -136,11 +138,9 @@ struct JoinRun {
         return 1;
     }
 
-    // Whether the target's volume has room for the rebuilt file, the sum of
-    // the sizes of the first copy of each piece found: free bytes enough,
-    // and a file system that holds a file of that size. 1 when it has, or
-    // the system cannot tell; 0 after printing why not.
-    int HasRoom() {
+    // The sum of the sizes of the first copy of each piece found: the size
+    // of the rebuilt file, unless copies are passed over.
+    int64_t MeasurePieces() const {
         int64_t size = 0;
         CvkString name, path;
         for (int number = 1; number <= pieceCount; ++number) {
@@ -153,6 +153,15 @@ struct JoinRun {
                 break;
             }
         }
+        return size;
+    }
+
+    // Whether the target's volume has room for the rebuilt file
+    // (MeasurePieces): free bytes enough,
+    // and a file system that holds a file of that size. 1 when it has, or
+    // the system cannot tell; 0 after printing why not.
+    int HasRoom() {
+        const int64_t size = splitBytes;
         CvkString folder;
         GetFolderPart(targetPath.GetText(), folder);
         TargetRoom room;
@@ -427,7 +436,7 @@ struct JoinRun {
             return kRefused;
         }
         if (passUnchecked && !HasChecksumFile()) return kUnchecked;
-        progress.StartPiece(name, piece.GetSize());
+        progress.StartPiece(name, piece.GetSize(), totalBytes);
         int64_t pieceBytes = 0;
         for (;;) {
             unsigned char* block = digests.GetBlock();
@@ -651,6 +660,8 @@ struct JoinRun {
     // A console's dots while each piece is read.
     JoinProgress progress;
     int64_t totalBytes = 0;
+    // The bytes of the first copy of each piece, measured at the start.
+    int64_t splitBytes = 0;
     int missing = 0;
     int failed = 0;
     // With streaming, for each piece by its number (from 1): the folder of

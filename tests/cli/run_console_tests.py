@@ -28,9 +28,11 @@ TEST is one of
   join-progress
       kerfjoin --check, named by --kerfjoin, on a split of one 64 MiB piece
       and a small one: a pipe and a file get the same lines, without
-      progress; a terminal gets each piece's line with its 34 dots before
-      the piece's text, and the first piece's line is seen open with two
-      different counts of dots while the piece is read. (Natively only.)
+      progress; a terminal shows each piece's line with its 34 dots before
+      the piece's text once the line is drawn, and the first piece's line is
+      seen open with two different counts of dots, and with the status after
+      them (the share of the run read, the rate), while the piece is read.
+      (Natively only.)
 
 Options as for run_cli_tests.py, whose cases and checks these tests reuse.
 """
@@ -38,6 +40,7 @@ Options as for run_cli_tests.py, whose cases and checks these tests reuse.
 import argparse
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
@@ -383,6 +386,23 @@ def charset(runner):
 JOIN_PIECE_MIB = 64
 
 
+# An open piece line after its name: its dots, and the status after them.
+OPEN_LINE = re.compile(rb"^(\.*)( +\d+% +\d+\.\d MiB/s)? *$")
+
+
+def rendered(data):
+    """What a terminal shows of data: a carriage return goes back to the start
+    of the line and what follows overwrites it; blanks at a line's end are
+    not seen."""
+    lines = []
+    for line in data.split(b"\n"):
+        shown = bytearray()
+        for part in line.split(b"\r"):
+            shown[0:len(part)] = part
+        lines.append(bytes(shown).rstrip(b" "))
+    return b"\n".join(lines)
+
+
 def start_with_output(runner, command, cwd, output):
     process = subprocess.Popen(command, cwd=cwd, env=dict(runner.env, LC_ALL="C"),
                                stdin=subprocess.DEVNULL, stdout=output.child_end,
@@ -419,21 +439,28 @@ def join_progress(runner, kerfjoin):
         output = Output("terminal")
         process = start_with_output(runner, command, workdir, output)
         deadline = time.monotonic() + DEADLOCK_SECONDS
-        # The counts of dots seen on the first piece's line while it was open.
+        # The counts of dots seen on the first piece's line while it was open,
+        # and whether its status (the share of the run read, the rate) was.
         open_counts = set()
+        status_seen = False
         while process.poll() is None and time.monotonic() < deadline:
-            seen = output.bytes()
-            if seen.startswith(pieces[0]) and seen[len(pieces[0]):].strip(b".") == b"":
-                open_counts.add(len(seen) - len(pieces[0]))
+            seen = rendered(output.bytes())
+            if seen.startswith(pieces[0]) and b"\n" not in seen:
+                match = OPEN_LINE.match(seen[len(pieces[0]):])
+                if match:
+                    open_counts.add(len(match.group(1)))
+                    status_seen = status_seen or bool(match.group(2))
             time.sleep(0.001)
         if process.poll() is None:
             process.kill()
             faults.append("the command did not end")
         process.wait()
-        actual = output.finish()
+        actual = rendered(output.finish())
         if actual != expected:
             faults.append("stdout a terminal differs\n"
                           + harness.describe_difference(expected, actual))
+        if not status_seen:
+            faults.append("the first piece's line never showed its status")
         if len(open_counts - {0, 34}) < 2:
             faults.append("the first piece's line was seen open with %s dots, not with two "
                           "counts from 1 to 33" % sorted(open_counts))

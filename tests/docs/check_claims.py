@@ -304,6 +304,8 @@ CLAIMS = [
      "lines.", ["join.stream-reader-gone"]),
     ("README.md", "short options go together (`-cf`)", ["unit.JoinCommandLine",
                                                          "join.short-options"]),
+    ("README.md", "far and the rate in MiB/s follow the dots, drawn again in place, and go once "
+     "the line ends.", ["console.join-progress|unit.JoinProgress"]),
     ("doc/kerfjoin.1", "A copy outside the script's folder is named by its path in its lines.",
      ["join.pieces-three-folders"]),
 ]

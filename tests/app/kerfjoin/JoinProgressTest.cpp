@@ -68,7 +68,8 @@ TEST(JoinProgress, PieceLineFromStartToItsText) {
         {"not a console: the line alone", false, 340, {10, 170, 340}, PieceOk, "a.001.div: OK\n"},
     };
     for (const ProgressRow& row : rows) {
-        JoinProgress progress(Report(), row.shown);
+        JoinProgress progress(Report(),
+                              row.shown ? JoinProgress::kOnReport : JoinProgress::kNowhere);
         testing::internal::CaptureStdout();
         progress.StartPiece("a.001.div", row.size);
         for (int64_t read : row.reads) progress.Advance(read);
@@ -79,7 +80,7 @@ TEST(JoinProgress, PieceLineFromStartToItsText) {
 
 // The dots are printed as the piece is read, not when its line ends.
 TEST(JoinProgress, DotsShowWhileThePieceIsRead) {
-    JoinProgress progress(Report(), true);
+    JoinProgress progress(Report(), JoinProgress::kOnReport);
     testing::internal::CaptureStdout();
     progress.StartPiece("a.001.div", 340);
     progress.Advance(100);
@@ -88,6 +89,63 @@ TEST(JoinProgress, DotsShowWhileThePieceIsRead) {
     testing::internal::CaptureStdout();
     PieceOk();
     EXPECT_EQ(" OK\n", testing::internal::GetCapturedStdout());
+}
+
+}  // namespace
+
+namespace {
+
+// What a terminal shows of text: a carriage return goes back to the start
+// of the line and what follows overwrites it; blanks at a line's end are
+// not seen.
+std::string Rendered(const std::string& text) {
+    std::string shown, line;
+    size_t column = 0;
+    auto endLine = [&] {
+        const size_t last = line.find_last_not_of(' ');
+        shown += last == std::string::npos ? "" : line.substr(0, last + 1);
+        line.clear();
+        column = 0;
+    };
+    for (char c : text) {
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            endLine();
+            shown += '\n';
+        } else {
+            if (column < line.size()) {
+                line[column] = c;
+            } else {
+                line += c;
+            }
+            ++column;
+        }
+    }
+    endLine();
+    return shown;
+}
+
+// With the run's size known, the open line shows the share of the run read
+// and the rate after its dots, drawn again in place as dots come; the text
+// that ends the line leaves it as it would be without.
+TEST(JoinProgress, StatusAfterTheDots) {
+    JoinProgress progress(Report(), JoinProgress::kOnReport);
+    progress.SetTotal(680);
+    testing::internal::CaptureStdout();
+    progress.StartPiece("a.001.div", 340, 340);
+    progress.Advance(170);
+    const std::string open = testing::internal::GetCapturedStdout();
+    const std::string shown = Rendered(open);
+    const std::string start = "a.001.div: " + std::string(17, '.') + "  75%  ";
+    EXPECT_EQ(start, shown.substr(0, start.size()));
+    EXPECT_EQ(" MiB/s", shown.substr(shown.size() - 6));
+    testing::internal::CaptureStdout();
+    progress.Advance(340);
+    PieceOk();
+    const std::string rest = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, rest.find("100%"));
+    EXPECT_EQ("a.001.div: " + kDots34 + " OK\n", Rendered(open + rest));
 }
 
 }  // namespace
