@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "app/FileNamePart.h"
+#include "app/Invariant.h"
 #include "app/LastError.h"
 #include "app/PieceChecksumFile.h"
 #include "app/RestoreScript.h"
@@ -90,10 +91,12 @@ struct SplitRun {
 
     // Each block: into the piece, then to both digests, then its dot; at the
     // piece's last byte the piece ends. Its file stays open until the next
-    // piece starts or the run ends.
+    // piece starts or the run ends. The block is the one the stage gave and
+    // no larger than a block: a stage that refuses it is a fault of this
+    // loop, which stops the process.
     int PutBlock(unsigned char* block, unsigned length) {
         if (!piece.Get()->Write(block, length)) return Fail();
-        if (!digests.Submit(block, length)) return Fail();
+        CHECK_INVARIANT(digests.Submit(block, length));
         bytesInPiece += length;
         totalBytes += length;
         const int step = ProgressStep(bytesInPiece, pieceSize);

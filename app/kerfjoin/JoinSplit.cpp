@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/FileNamePart.h"
+#include "app/Invariant.h"
 #include "app/LastError.h"
 #include "app/PieceChecksumFile.h"
 #include "app/RestoreScript.h"
@@ -224,10 +225,9 @@ struct JoinRun {
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
-            if (!digests.Submit(block, static_cast<unsigned>(got))) {
-                PrintWithLastError(kPieceCannotRead, name);
-                return kFailed;
-            }
+            // The stage's own block, read into up to its size: a refusal is a
+            // fault of this loop, not of the piece.
+            CHECK_INVARIANT(digests.Submit(block, static_cast<unsigned>(got)));
             totalBytes += got;
             pieceBytes += got;
             progress.Advance(pieceBytes);
