@@ -21,6 +21,13 @@
 // set up.
 inline void PlatformSetUpProcess(int, char**) {}
 
+// Windows' file systems keep a name in UTF-16: its length is the count of
+// UTF-16 units of the code page 932 text.
+inline int PlatformFileNameLength(const char* name) {
+    const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    return units > 0 ? units - 1 : -1;
+}
+
 #else
 
 #include <arpa/inet.h>  // htonl, ntohl
@@ -336,5 +343,18 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 #include "platform/PosixSync.h"
 
 #endif
+
+// The longest name of one file, one component of a path, that the system's
+// file systems take, in the units PlatformFileNameLength counts: 255 UTF-16
+// units on Windows, 255 bytes of UTF-8 on Linux.
+#define PLATFORM_MAX_FILE_NAME_LENGTH 255
+
+// The length of name, one component of a path in code page 932, in the form
+// the system stores it: on Windows the count of its UTF-16 units, elsewhere
+// the count of bytes of its UTF-8 form, the units in which each limits a name
+// (PLATFORM_MAX_FILE_NAME_LENGTH); -1 when name is not code page 932 text.
+// Nothing is asked of any file system: a name that fits may still be refused
+// by one with a lower limit (wine, for one, keeps Linux's limit in bytes).
+int PlatformFileNameLength(const char* name);
 
 #endif

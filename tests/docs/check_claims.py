@@ -237,6 +237,14 @@ CLAIMS = [
      ["names.colon", "names.asterisk", "names.question-mark", "cli.error-name-script-cannot-carry",
       "names.angle-brackets", "names.bar", "names.device", "names.device-with-two-extensions",
       "names.trailing-dot", "names.trailing-blank"]),
+    ("README.md", "before it writes anything, kerfcut checks the longest ones, the checksum file "
+     "of the last piece (whose number has the most digits) and the restore script, and refuses a "
+     "run whose names are too long with error `0x000000CE`",
+     ["cli.name-long-past-limit-at-piece-1000", "cli.name-long-at-limit"]),
+    ("README.md", "A name may be 255 bytes of UTF-8 long on Linux, where a Japanese character "
+     "takes three, and kerfcut counts them so", ["cli.name-long-japanese-past-limit"]),
+    ("README.md", "Under wine, which keeps the names in UTF-8 on Linux, a name past 255 bytes is "
+     "refused only when kerfcut creates that file", ["cli.name-long-japanese-under-wine"]),
     ("README.md", "a name it cannot hold exactly is refused rather than turned into another name",
      ["cli.exact-arguments-accented-letter", "cli.exact-arguments-yen-sign"]),
     ("doc/kerfcut.1", "Every dot shows as it is printed, into a terminal, a pipe or a file.",
