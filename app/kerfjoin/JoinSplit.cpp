@@ -158,6 +158,10 @@ struct JoinRun {
             }
             return 0;
         }
+        if (IsUnfinishedSplitScript(length)) {
+            PrintJoinText(kScriptUnfinished, scriptPath);
+            return 0;
+        }
         CvkString problem;
         if (!ReadRestoreScript(text.GetText(), length, wholeExpected, targetName, pieceCount,
                                problem)) {

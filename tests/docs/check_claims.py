@@ -264,6 +264,8 @@ CLAIMS = [
      "written.", ["join.piece-is-fifo", "join.piece-is-device", "join.checksum-file-is-fifo",
                   "join.script-is-fifo", "join.piece-links-to-temporary-file",
                   "join.checksum-file-is-script"]),
+    ("README.md", "kerfjoin says that the split did not finish and that the file must be cut "
+     "again.", ["join.script-of-unfinished-split"]),
     ("README.md", "Temporary files that killed runs left (`X.join-N.tmp`) never stop a join; it "
      "names them in a line before the pieces' lines", ["join.leftovers"]),
     ("README.md", "The rebuilt file is on the disk before it takes its name, and its name before "
