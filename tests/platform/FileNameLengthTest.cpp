@@ -28,23 +28,27 @@ TEST(PlatformFileNameLength, AsciiAndTextThatIsNotCodePage932) {
     }
 }
 
-// Whether a file of that name can be created in dir (and is gone again).
-bool CanCreate(const TempDirectory& dir, const std::string& name) {
-    const std::string path = dir.Path(name);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+// Whether a file of that name can be created in the current folder (and is
+// gone again). The name alone is given: Windows' ANSI calls take no path of
+// more than 259 characters, which a folder and a long name would pass.
+bool CanCreate(const std::string& name) {
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
-    DeleteFileA(path.c_str());
+    DeleteFileA(name.c_str());
     return true;
 }
 
 TEST(PlatformFileNameLength, TheLimitIsTheLongestNameTheSystemTakes) {
     TempDirectory dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path(""));
     const std::string atLimit(PLATFORM_MAX_FILE_NAME_LENGTH, 'x');
-    ASSERT_EQ(PLATFORM_MAX_FILE_NAME_LENGTH, PlatformFileNameLength(atLimit.c_str()));
-    EXPECT_TRUE(CanCreate(dir, atLimit));
-    EXPECT_FALSE(CanCreate(dir, atLimit + "x"));
+    EXPECT_EQ(PLATFORM_MAX_FILE_NAME_LENGTH, PlatformFileNameLength(atLimit.c_str()));
+    EXPECT_TRUE(CanCreate(atLimit));
+    EXPECT_FALSE(CanCreate(atLimit + "x"));
+    std::filesystem::current_path(before);
 }
 
 }  // namespace
