@@ -11,6 +11,7 @@
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/StalePieces.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
@@ -365,6 +366,7 @@ struct JoinRun {
 int JoinSplit(const char* scriptPath, int options) {
     JoinRun run(scriptPath, options);
     if (!run.Start()) return 0;
+    PrintStalePieces(scriptPath, run.targetName.GetText(), run.pieceCount);
     for (int number = 1; number <= run.pieceCount; ++number) {
         if (!run.JoinPiece(number)) return 0;
     }

@@ -268,6 +268,10 @@ CLAIMS = [
      "again.", ["join.script-of-unfinished-split"]),
     ("README.md", "Temporary files that killed runs left (`X.join-N.tmp`) never stop a join; it "
      "names them in a line before the pieces' lines", ["join.leftovers"]),
+    ("README.md", "Pieces that an earlier split of the same file into more pieces left beside "
+     "the script (`X.003.div` beside a new split into two) are never read; kerfjoin and "
+     "`kerfjoin --check` name them in a line before the pieces' lines, and the exit code stays "
+     "the one the pieces decide.", ["join.stale-pieces", "join.stale-piece-check-only"]),
     ("README.md", "The rebuilt file is on the disk before it takes its name, and its name before "
      "kerfjoin exits.", ["console.durable-rename"]),
     ("doc/kerfjoin.1", "is read only when it is a regular file", ["join.piece-is-fifo",
