@@ -244,6 +244,9 @@ CLAIMS = [
      "of the last piece (whose number has the most digits) and the restore script, and refuses a "
      "run whose names are too long with error `0x000000CE`",
      ["cli.name-long-past-limit-at-piece-1000", "cli.name-long-at-limit"]),
+    ("doc/kerfcut.1", "checks the longest names the split will make, the checksum file of the "
+     "last piece and the restore script, and refuses a run whose names are too long with error "
+     "0x000000CE.", ["cli.name-long-past-limit-at-piece-1000", "cli.name-long-japanese-past-limit"]),
     ("README.md", "A name may be 255 bytes of UTF-8 long on Linux, where a Japanese character "
      "takes three, and kerfcut counts them so", ["cli.name-long-japanese-past-limit"]),
     ("README.md", "Under wine, which keeps the names in UTF-8 on Linux, a name past 255 bytes is "
