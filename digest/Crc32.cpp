@@ -62,6 +62,12 @@ struct Crc32Choice {
 Crc32Choice Choose() {
     Crc32Choice choice{};
     choice.list[choice.count++] = {"slicing-by-8", Crc32UpdatePortable};
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("sse2") && __builtin_cpu_supports("pclmul")) {
+        choice.list[choice.count++] = {"carry-less multiply", Crc32UpdateClmul};
+    }
+#endif
     return choice;
 }
 

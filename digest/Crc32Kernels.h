@@ -17,6 +17,9 @@ struct Crc32Kernel {
 // Slicing-by-8 over eight 256-entry tables: any processor.
 uint32_t Crc32UpdatePortable(uint32_t crc, const void* data, size_t length);
 
+// Carry-less multiplication (PCLMULQDQ): x86 processors that have it.
+uint32_t Crc32UpdateClmul(uint32_t crc, const void* data, size_t length);
+
 // Points kernels at the list of kernels this processor can run, the portable
 // one first and the one Crc32Update uses last; returns their number (at
 // least 1).
