@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "digest/Md5LanesKernels.h"
+#include "digest/Md5Pair.h"
 #include "digest/Md5Steps.h"
 
 using namespace Md5Steps;
@@ -10,6 +11,13 @@ using namespace Md5Steps;
 void Md5TransformLanesPlain(uint32_t* const* states, const unsigned char* const* inputs,
                             size_t blocks) {
     for (size_t block = 0; block < blocks; block++) MD5Transform(states[0], inputs[0] + 64 * block);
+}
+
+void Md5TransformLanesPair(uint32_t* const* states, const unsigned char* const* inputs,
+                           size_t blocks) {
+    for (size_t block = 0; block < blocks; block++) {
+        MD5TransformPair(states[0], inputs[0] + 64 * block, states[1], inputs[1] + 64 * block);
+    }
 }
 
 namespace {
@@ -87,13 +95,14 @@ void RunGroups(const Md5LanesKernel* list, int kernels, Lane* lanes, int count) 
 
 // The kernels this processor runs, narrowest first.
 struct Md5LanesChoice {
-    Md5LanesKernel list[3];
+    Md5LanesKernel list[4];
     int count;
 };
 
 Md5LanesChoice Choose() {
     Md5LanesChoice choice{};
     choice.list[choice.count++] = {"plain", 1, Md5TransformLanesPlain};
+    choice.list[choice.count++] = {"pair", 2, Md5TransformLanesPair};
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("sse2")) {

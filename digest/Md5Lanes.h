@@ -10,8 +10,8 @@
 // anywhere, the same bytes included, and count may be anything from 0 up.
 //
 // Whole blocks of many contexts are transformed side by side, one chain in
-// each 32-bit lane of a vector: 8 lanes with AVX2, 4 with SSE2, or one
-// context after the other where the processor has neither; the kernel is
+// each 32-bit lane of a vector: 8 lanes with AVX2, 4 with SSE2, or two
+// chains interleaved where the processor has neither; the kernels are
 // chosen once, on the first call. A context with bytes already waiting in
 // its buffer completes that block on its own first, so its lane may run one
 // block short of the others and take its last block on its own too. Safe to

@@ -23,6 +23,9 @@ struct Md5LanesKernel {
 // One chain at a time, with MD5Transform: any processor.
 void Md5TransformLanesPlain(uint32_t* const* states, const unsigned char* const* inputs,
                             size_t blocks);
+// 2 chains interleaved, with MD5TransformPair: any processor.
+void Md5TransformLanesPair(uint32_t* const* states, const unsigned char* const* inputs,
+                           size_t blocks);
 // 4 chains in the lanes of SSE2 registers; x86 processors that have SSE2.
 void Md5TransformLanesSse2(uint32_t* const* states, const unsigned char* const* inputs,
                            size_t blocks);
