@@ -75,7 +75,7 @@ void RunGroups(const Md5LanesKernel* list, int kernels, Lane* lanes, int count) 
         for (int i = 1; i < used; i++) {
             if (lanes[i].count < common) common = lanes[i].count;
         }
-        uint32_t idle[4];
+        uint32_t idle[4] = {};
         uint32_t* states[kWidest];
         const unsigned char* inputs[kWidest];
         for (int i = 0; i < kernel.width; i++) {
