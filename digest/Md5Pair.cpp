@@ -68,8 +68,10 @@ void MD5TransformPair(uint32_t first[4], const unsigned char firstBlock[64], uin
 // Both chains over a run of whole blocks, each block's words decoded once.
 // The chaining values stay in locals from one block to the next, so both
 // chains run on through the run without a store and a reload between blocks.
-static void TransformPairBlocks(uint32_t first[4], uint32_t second[4], const unsigned char* blocks,
-                                size_t count) {
+__attribute__((always_inline)) static inline void TransformPairBlocks(uint32_t first[4],
+                                                                      uint32_t second[4],
+                                                                      const unsigned char* blocks,
+                                                                      size_t count) {
     uint32_t one[4] = {first[0], first[1], first[2], first[3]};
     uint32_t two[4] = {second[0], second[1], second[2], second[3]};
     for (; count > 0; count--, blocks += 64) {
