@@ -33,6 +33,10 @@ TEST is one of
       seen open with two different counts of dots, and with the status after
       them (the share of the run read, the rate), while the piece is read.
       (Natively only.)
+  join-stream-terminal
+      kerfjoin -o -, named by --kerfjoin, with a terminal as standard
+      output: refused with exit 1, one line on standard error, nothing on
+      the terminal. (Natively only.)
 
 Options as for run_cli_tests.py, whose cases and checks these tests reuse.
 """
@@ -469,25 +473,59 @@ def join_progress(runner, kerfjoin):
     return faults
 
 
+def join_stream_terminal(runner, kerfjoin):
+    """kerfjoin -o - with a terminal as its standard output."""
+    faults = []
+    workdir = tempfile.mkdtemp(prefix="kerfjoin-console-")
+    try:
+        with open(os.path.join(workdir, "A.bin"), "wb") as f:
+            f.write(b"bytes a terminal would change\r\n" * 100)
+        subprocess.run(runner.command(runner.exe, ["1", "A.bin"]), cwd=workdir,
+                       stdout=subprocess.DEVNULL, check=True)
+        command = runner.command(os.path.abspath(kerfjoin), ["-o", "-", "A.bin.salvage.bat"])
+        output = Output("terminal")
+        with tempfile.TemporaryFile() as err:
+            process = subprocess.Popen(command, cwd=workdir, env=dict(runner.env, LC_ALL="C"),
+                                       stdin=subprocess.DEVNULL, stdout=output.child_end,
+                                       stderr=err)
+            output.started()
+            process.wait(DEADLOCK_SECONDS)
+            err.seek(0)
+            errors = err.read()
+        shown = output.finish()
+        if process.returncode != 1:
+            faults.append("exit code %d, expected 1" % process.returncode)
+        if shown:
+            faults.append("the terminal got %r" % shown[:100])
+        expected = (b"A.bin: FAILED (standard output is a console, which would change the "
+                    b"bytes; send it to a file or a pipe); nothing written\n")
+        if errors != expected:
+            faults.append("stderr differs\n" + harness.describe_difference(expected, errors))
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return faults
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     harness.add_command_options(parser)
-    parser.add_argument("--kerfjoin", help="the kerfjoin command, for join-progress")
+    parser.add_argument("--kerfjoin", help="the kerfjoin command, for the join tests")
     parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "closed-pipe",
-                                         "charset", "join-progress"])
+                                         "charset", "join-progress", "join-stream-terminal"])
     options = parser.parse_args()
     wine = None
     if options.wine:
         wine = harness.wine_command(options.emulator)
-        if options.test in ("live-terminal", "charset", "join-progress"):
+        if options.test in ("live-terminal", "charset", "join-progress", "join-stream-terminal"):
             parser.error(options.test + " runs natively only")
     runner = cli.Runner(options.exe, wine, keep=False)
     if options.test == "charset":
         faults = charset(runner)
-    elif options.test == "join-progress":
+    elif options.test in ("join-progress", "join-stream-terminal"):
         if not options.kerfjoin:
-            parser.error("join-progress needs --kerfjoin")
-        faults = join_progress(runner, options.kerfjoin)
+            parser.error(options.test + " needs --kerfjoin")
+        test = join_progress if options.test == "join-progress" else join_stream_terminal
+        faults = test(runner, options.kerfjoin)
     elif options.test == "closed-pipe":
         faults = closed_pipe(runner)
     else:

@@ -317,6 +317,8 @@ CLAIMS = [
     ("README.md", "It checks every piece and the whole file first and writes nothing unless all "
      "match", ["join.stream", "join.stream-damaged"]),
     ("README.md", "on Windows the bytes go out unchanged", ["join.stream"]),
+    ("README.md", "Standard output must not be a console, whose conversion would change the "
+     "bytes", ["console.join-stream-terminal|join.stream"]),
     ("README.md", "A reader that stops early (`| head`) ends the run with exit code 1 and no more "
      "lines.", ["join.stream-reader-gone"]),
     ("README.md", "short options go together (`-cf`)", ["unit.JoinCommandLine",
