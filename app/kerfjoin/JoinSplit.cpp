@@ -376,7 +376,7 @@ struct JoinRun {
         if (unchecked >= 0) {
             result = ReadCopy(unchecked, false);
             if (result == kTargetFailed || result == kRefused) return 0;
-            if (result == kUnchecked) NoteTaken(number, unchecked);
+            if (result == kUnchecked || result == kMatched) NoteTaken(number, unchecked);
             if (result == kAbsent) result = kMissing;
         }
         if (result == kMissing) report.Print(kPieceMissing, pieceName.GetText());
