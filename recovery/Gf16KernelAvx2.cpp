@@ -1,5 +1,5 @@
 // The AVX2 kernel: vpshufb looks up 32 products at once in the 4-bit split
-// tables, broadcast from their 16-byte rows. This file alone is compiled with
+// tables. This file alone is compiled with
 // -mavx2, and it is reached only through kGf16Avx2Ops once the processor (and
 // the system) is known to run AVX2; it includes no header with inline
 // functions, so no AVX2 code can stand in for a function other files share.
@@ -40,24 +40,88 @@ inline void SplitPlanes(const unsigned char* source, size_t units, __m256i* plan
     }
 }
 
-inline __m256i Row(const unsigned char* table, int row) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128((const __m128i*)table + row));
+// The AVX2 tables: the 4-bit split tables' eight 16-byte rows, each twice,
+// so that a row is one 32-byte load.
+const unsigned kTableBytes = 2 * kGf16NibbleTableBytes;
+const unsigned kRowBytes = 32;
+
+void PrepareTables(uint16_t factor, unsigned char* table) {
+    unsigned char rows[kGf16NibbleTableBytes];
+    Gf16PrepareNibbleTables(factor, rows);
+    for (int row = 0; row < 8; ++row) {
+        for (int half = 0; half < 2; ++half) {
+            for (int i = 0; i < 16; ++i)
+                table[kRowBytes * row + 16 * half + i] = rows[16 * row + i];
+        }
+    }
 }
 
-// target ^= factor * source over units units whose planes are given; the
-// tables are read through their pointer, never copied to the stack.
+// The eight rows of a factor's tables, as the kernel holds them while it
+// applies them: in registers on x86-64 (sixteen of them), where the compiler
+// would not hoist the loads itself since a target might alias the tables; on
+// i686 (eight registers) read through their pointer at each use, never copied
+// to the stack.
+#if defined(__x86_64__)
+struct Rows {
+    __m256i r0, r1, r2, r3, r4, r5, r6, r7;
+    explicit Rows(const unsigned char* table) {
+        const __m256i* t = (const __m256i*)table;
+        r0 = _mm256_load_si256(t);
+        r1 = _mm256_load_si256(t + 1);
+        r2 = _mm256_load_si256(t + 2);
+        r3 = _mm256_load_si256(t + 3);
+        r4 = _mm256_load_si256(t + 4);
+        r5 = _mm256_load_si256(t + 5);
+        r6 = _mm256_load_si256(t + 6);
+        r7 = _mm256_load_si256(t + 7);
+    }
+    __m256i Get(int row) const {
+        switch (row) {
+        case 0:
+            return r0;
+        case 1:
+            return r1;
+        case 2:
+            return r2;
+        case 3:
+            return r3;
+        case 4:
+            return r4;
+        case 5:
+            return r5;
+        case 6:
+            return r6;
+        default:
+            return r7;
+        }
+    }
+};
+#else
+struct Rows {
+    const __m256i* t;
+    explicit Rows(const unsigned char* table) : t((const __m256i*)table) {}
+    __m256i Get(int row) const { return _mm256_load_si256(t + row); }
+};
+#endif
+
+// The product of 32 words given by their planes p: the low bytes in low, the
+// high bytes in high, in the planes' lane order.
+inline void Product(const Rows& t, const __m256i* p, __m256i& low, __m256i& high) {
+    low = _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_shuffle_epi8(t.Get(0), p[0]), _mm256_shuffle_epi8(t.Get(1), p[1])),
+        _mm256_xor_si256(_mm256_shuffle_epi8(t.Get(2), p[2]), _mm256_shuffle_epi8(t.Get(3), p[3])));
+    high = _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_shuffle_epi8(t.Get(4), p[0]), _mm256_shuffle_epi8(t.Get(5), p[1])),
+        _mm256_xor_si256(_mm256_shuffle_epi8(t.Get(6), p[2]), _mm256_shuffle_epi8(t.Get(7), p[3])));
+}
+
+// target ^= factor * source over units units whose planes are given.
 inline void ApplyPlanes(const __m256i* planes, size_t units, const unsigned char* table,
                         unsigned char* target) {
+    const Rows t(table);
     for (size_t u = 0; u < units; ++u) {
-        const __m256i* p = planes + 4 * u;
-        __m256i low = _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(Row(table, 0), p[0]),
-                                                        _mm256_shuffle_epi8(Row(table, 1), p[1])),
-                                       _mm256_xor_si256(_mm256_shuffle_epi8(Row(table, 2), p[2]),
-                                                        _mm256_shuffle_epi8(Row(table, 3), p[3])));
-        __m256i high = _mm256_xor_si256(_mm256_xor_si256(_mm256_shuffle_epi8(Row(table, 4), p[0]),
-                                                         _mm256_shuffle_epi8(Row(table, 5), p[1])),
-                                        _mm256_xor_si256(_mm256_shuffle_epi8(Row(table, 6), p[2]),
-                                                         _mm256_shuffle_epi8(Row(table, 7), p[3])));
+        __m256i low, high;
+        Product(t, planes + 4 * u, low, high);
         __m256i* out = (__m256i*)(target + u * kUnit);
         _mm256_storeu_si256(
             out, _mm256_xor_si256(_mm256_loadu_si256(out), _mm256_unpacklo_epi8(low, high)));
@@ -81,7 +145,7 @@ KERNEL_ENTRY void Avx2MultiplyAdd(const unsigned char* source, unsigned char* co
     if (whole < length) {
         for (int t = 0; t < count; ++t) {
             Gf16NibbleMultiplyAdd(source + whole, targets[t] + whole, tables + t * tableStride,
-                                  length - whole);
+                                  kRowBytes, length - whole);
         }
     }
 }
@@ -100,8 +164,8 @@ KERNEL_ENTRY void Avx2XorInto(const unsigned char* source, unsigned char* target
 
 }  // namespace
 
-const Gf16KernelOps kGf16Avx2Ops = {"avx2", kGf16NibbleTableBytes, Gf16PrepareNibbleTables,
-                                    Avx2MultiplyAdd, Avx2XorInto};
+const Gf16KernelOps kGf16Avx2Ops = {"avx2", kTableBytes, PrepareTables, Avx2MultiplyAdd,
+                                    Avx2XorInto};
 
 #else
 // Not an x86 processor: the kernel is never chosen, and stands for the table.

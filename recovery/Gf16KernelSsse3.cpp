@@ -38,21 +38,72 @@ inline void SplitPlanes(const unsigned char* source, size_t units, __m128i* plan
     }
 }
 
-// target ^= factor * source over units units whose planes are given; the
-// tables are read through their pointer, never copied to the stack.
+// The eight rows of a factor's tables, as the kernel holds them while it
+// applies them: in registers on x86-64 (sixteen of them), where the compiler
+// would not hoist the loads itself since a target might alias the tables; on
+// i686 (eight registers) read through their pointer at each use, never copied
+// to the stack.
+#if defined(__x86_64__)
+struct Rows {
+    __m128i r0, r1, r2, r3, r4, r5, r6, r7;
+    explicit Rows(const unsigned char* table) {
+        const __m128i* t = (const __m128i*)table;
+        r0 = _mm_load_si128(t);
+        r1 = _mm_load_si128(t + 1);
+        r2 = _mm_load_si128(t + 2);
+        r3 = _mm_load_si128(t + 3);
+        r4 = _mm_load_si128(t + 4);
+        r5 = _mm_load_si128(t + 5);
+        r6 = _mm_load_si128(t + 6);
+        r7 = _mm_load_si128(t + 7);
+    }
+    __m128i Get(int row) const {
+        switch (row) {
+        case 0:
+            return r0;
+        case 1:
+            return r1;
+        case 2:
+            return r2;
+        case 3:
+            return r3;
+        case 4:
+            return r4;
+        case 5:
+            return r5;
+        case 6:
+            return r6;
+        default:
+            return r7;
+        }
+    }
+};
+#else
+struct Rows {
+    const __m128i* t;
+    explicit Rows(const unsigned char* table) : t((const __m128i*)table) {}
+    __m128i Get(int row) const { return _mm_load_si128(t + row); }
+};
+#endif
+
+// The product of 16 words given by their planes p: the low bytes in low, the
+// high bytes in high.
+inline void Product(const Rows& t, const __m128i* p, __m128i& low, __m128i& high) {
+    low = _mm_xor_si128(
+        _mm_xor_si128(_mm_shuffle_epi8(t.Get(0), p[0]), _mm_shuffle_epi8(t.Get(1), p[1])),
+        _mm_xor_si128(_mm_shuffle_epi8(t.Get(2), p[2]), _mm_shuffle_epi8(t.Get(3), p[3])));
+    high = _mm_xor_si128(
+        _mm_xor_si128(_mm_shuffle_epi8(t.Get(4), p[0]), _mm_shuffle_epi8(t.Get(5), p[1])),
+        _mm_xor_si128(_mm_shuffle_epi8(t.Get(6), p[2]), _mm_shuffle_epi8(t.Get(7), p[3])));
+}
+
+// target ^= factor * source over units units whose planes are given.
 inline void ApplyPlanes(const __m128i* planes, size_t units, const unsigned char* table,
                         unsigned char* target) {
-    const __m128i* t = (const __m128i*)table;
+    const Rows t(table);
     for (size_t u = 0; u < units; ++u) {
-        const __m128i* p = planes + 4 * u;
-        __m128i low = _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(_mm_load_si128(t), p[0]),
-                                                  _mm_shuffle_epi8(_mm_load_si128(t + 1), p[1])),
-                                    _mm_xor_si128(_mm_shuffle_epi8(_mm_load_si128(t + 2), p[2]),
-                                                  _mm_shuffle_epi8(_mm_load_si128(t + 3), p[3])));
-        __m128i high = _mm_xor_si128(_mm_xor_si128(_mm_shuffle_epi8(_mm_load_si128(t + 4), p[0]),
-                                                   _mm_shuffle_epi8(_mm_load_si128(t + 5), p[1])),
-                                     _mm_xor_si128(_mm_shuffle_epi8(_mm_load_si128(t + 6), p[2]),
-                                                   _mm_shuffle_epi8(_mm_load_si128(t + 7), p[3])));
+        __m128i low, high;
+        Product(t, planes + 4 * u, low, high);
         __m128i* out = (__m128i*)(target + u * kUnit);
         _mm_storeu_si128(out, _mm_xor_si128(_mm_loadu_si128(out), _mm_unpacklo_epi8(low, high)));
         _mm_storeu_si128(out + 1,
@@ -74,7 +125,7 @@ KERNEL_ENTRY void Ssse3MultiplyAdd(const unsigned char* source, unsigned char* c
     }
     if (whole < length) {
         for (int t = 0; t < count; ++t) {
-            Gf16NibbleMultiplyAdd(source + whole, targets[t] + whole, tables + t * tableStride,
+            Gf16NibbleMultiplyAdd(source + whole, targets[t] + whole, tables + t * tableStride, 16,
                                   length - whole);
         }
     }

@@ -7,17 +7,37 @@
 
 namespace {
 
+// factor * x^b for b < 16, by doubling: every product by a 16-bit value is
+// the XOR of those of its bits, so tables are filled from these sixteen.
+void BitProducts(uint16_t factor, uint16_t products[16]) {
+    uint32_t value = factor;
+    for (int b = 0; b < 16; ++b) {
+        products[b] = (uint16_t)value;
+        value <<= 1;
+        if (value & 0x10000) value ^= kGf16Generator;
+    }
+}
+
+// table[v] for v < 2^bits: the product of factor by v << shift, each entry
+// from one with fewer bits set.
+void FillByBits(const uint16_t* bitProducts, unsigned bits, uint16_t* table) {
+    table[0] = 0;
+    for (unsigned v = 1; v < (1u << bits); ++v) {
+        unsigned lowest = 0;
+        while (!(v >> lowest & 1)) ++lowest;
+        table[v] = (uint16_t)(table[v & (v - 1)] ^ bitProducts[lowest]);
+    }
+}
+
 // Per factor: the products of the low byte (256 words) and of the high byte
 // (256 words), so a word's product is two lookups and a XOR.
 const unsigned kTableBytes = 2 * 256 * sizeof(uint16_t);
 
 void PrepareTable(uint16_t factor, unsigned char* table) {
-    uint16_t* low = (uint16_t*)table;
-    uint16_t* high = low + 256;
-    for (unsigned b = 0; b < 256; ++b) {
-        low[b] = Gf16Multiply(factor, (uint16_t)b);
-        high[b] = Gf16Multiply(factor, (uint16_t)(b << 8));
-    }
+    uint16_t products[16];
+    BitProducts(factor, products);
+    FillByBits(products, 8, (uint16_t*)table);
+    FillByBits(products + 8, 8, (uint16_t*)table + 256);
 }
 
 // Words are read and written byte by byte, little-endian, so any alignment
@@ -62,9 +82,13 @@ void Gf16XorIntoPortable(const unsigned char* source, unsigned char* target, siz
 }
 
 void Gf16PrepareNibbleTables(uint16_t factor, unsigned char* table) {
+    uint16_t products[16];
+    BitProducts(factor, products);
     for (unsigned j = 0; j < 4; ++j) {
+        uint16_t nibble[16];
+        FillByBits(products + 4 * j, 4, nibble);
         for (unsigned v = 0; v < 16; ++v) {
-            uint16_t product = Gf16Multiply(factor, (uint16_t)(v << (4 * j)));
+            uint16_t product = nibble[v];
             table[16 * j + v] = (unsigned char)product;
             table[16 * (4 + j) + v] = (unsigned char)(product >> 8);
         }
@@ -72,14 +96,14 @@ void Gf16PrepareNibbleTables(uint16_t factor, unsigned char* table) {
 }
 
 void Gf16NibbleMultiplyAdd(const unsigned char* source, unsigned char* target,
-                           const unsigned char* table, size_t length) {
+                           const unsigned char* table, unsigned rowBytes, size_t length) {
     for (size_t i = 0; i + 1 < length; i += 2) {
         unsigned word = source[i] | (unsigned)source[i + 1] << 8;
         unsigned low = 0, high = 0;
         for (unsigned j = 0; j < 4; ++j) {
             unsigned v = (word >> (4 * j)) & 15;
-            low ^= table[16 * j + v];
-            high ^= table[16 * (4 + j) + v];
+            low ^= table[rowBytes * j + v];
+            high ^= table[rowBytes * (4 + j) + v];
         }
         target[i] ^= (unsigned char)low;
         target[i + 1] ^= (unsigned char)high;
