@@ -221,29 +221,34 @@ int RecoveryMatrix::FindRun(const uint32_t* exponents, int exponentCount, uint32
 int RecoveryMatrix::InvertConsecutive(const int* lostInputs, uint32_t first) {
     const int k = lostCount_;
     inverse_ = (uint16_t*)malloc((size_t)k * k * sizeof(uint16_t));
-    // The constants, P's k + 1 coefficients and Q_j's k, side by side.
-    uint16_t* x = (uint16_t*)malloc((3 * (size_t)k + 1) * sizeof(uint16_t));
+    // The constants, P's k + 1 coefficients and Q_j's k, side by side, and
+    // the product table of the factor each loop multiplies by: the loops are
+    // chains of dependent products, two lookups in 1 KiB each.
+    uint16_t* x = (uint16_t*)malloc((3 * (size_t)k + 1 + 512) * sizeof(uint16_t));
     if (!inverse_ || !x) {
         free(x);
         return kRecoveryMatrixNoMemory;
     }
     uint16_t* p = x + k;
     uint16_t* q = p + k + 1;
+    uint16_t* times = q + k;
     for (int j = 0; j < k; ++j) x[j] = RecoveryInputConstant(lostInputs[j]);
     p[0] = 1;
     for (int m = 0; m < k; ++m) {
+        Gf16ProductTable(x[m], times);
         p[m + 1] = p[m];
-        for (int d = m; d >= 1; --d) p[d] = p[d - 1] ^ Gf16Multiply(x[m], p[d]);
-        p[0] = Gf16Multiply(x[m], p[0]);
+        for (int d = m; d >= 1; --d) p[d] = p[d - 1] ^ Gf16TableProduct(times, p[d]);
+        p[0] = Gf16TableProduct(times, p[0]);
     }
     for (int j = 0; j < k; ++j) {
+        Gf16ProductTable(x[j], times);
         q[k - 1] = p[k];
-        for (int d = k - 1; d >= 1; --d) q[d - 1] = p[d] ^ Gf16Multiply(x[j], q[d]);
+        for (int d = k - 1; d >= 1; --d) q[d - 1] = p[d] ^ Gf16TableProduct(times, q[d]);
         uint16_t atXj = 0;
-        for (int d = k - 1; d >= 0; --d) atXj = Gf16Multiply(atXj, x[j]) ^ q[d];
-        uint16_t scale = Gf16Inverse(Gf16Multiply(atXj, Gf16Power(x[j], first)));
+        for (int d = k - 1; d >= 0; --d) atXj = Gf16TableProduct(times, atXj) ^ q[d];
+        Gf16ProductTable(Gf16Inverse(Gf16Multiply(atXj, Gf16Power(x[j], first))), times);
         for (int r = 0; r < k; ++r) {
-            inverse_[(size_t)r * k + j] = Gf16Multiply(q[chosenExponents_[r] - first], scale);
+            inverse_[(size_t)r * k + j] = Gf16TableProduct(times, q[chosenExponents_[r] - first]);
         }
     }
     free(x);
