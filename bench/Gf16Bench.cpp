@@ -89,7 +89,7 @@ int Solves(int rounds) {
         int k;
         uint32_t step;
     };
-    const SolveCase kCases[] = {{256, 1}, {1024, 1}, {4096, 1}, {256, 2}, {1024, 2}, {2048, 2}};
+    const SolveCase kCases[] = {{256, 1}, {1024, 1}, {4096, 1}, {256, 2}, {1024, 2}, {4096, 2}};
     printf("RecoveryMatrix::Solve, one thread, median of %d rounds\n", rounds);
     for (const SolveCase& c : kCases) {
         std::vector<double> times;

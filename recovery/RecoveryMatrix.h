@@ -23,8 +23,9 @@ enum RecoveryMatrixFailure {
     kRecoveryMatrixNoMemory
 };
 
-// The most lost slices one solve takes: the work grows as the cube of the
-// count, and 4096 takes some seconds on one processor.
+// The most lost slices one solve takes. With a run of consecutive exponents
+// the work grows as the square of the count (4096: about 0.35 s on one
+// processor); otherwise as its cube (1024: 0.35 s, 4096: about 10 s).
 const int kRecoveryMaxLostSlices = 4096;
 // The default bound on a solve's working memory (see WorkingBytes): enough
 // for kRecoveryMaxLostSlices.
