@@ -78,8 +78,8 @@ public:
     static const char* NameOfKernel(int kernel);
 
 private:
-    Gf16Multiplier(const Gf16Multiplier&);
-    Gf16Multiplier& operator=(const Gf16Multiplier&);
+    Gf16Multiplier(const Gf16Multiplier&) = delete;
+    Gf16Multiplier& operator=(const Gf16Multiplier&) = delete;
     void Release();
 
     int kernel_;

@@ -89,8 +89,8 @@ public:
     const uint16_t* SyndromeFactors(int r) const { return inverse_ + (size_t)r * lostCount_; }
 
 private:
-    RecoveryMatrix(const RecoveryMatrix&);
-    RecoveryMatrix& operator=(const RecoveryMatrix&);
+    RecoveryMatrix(const RecoveryMatrix&) = delete;
+    RecoveryMatrix& operator=(const RecoveryMatrix&) = delete;
     void Release();
     int Fail(int failure);
     int ChooseRows(const int* lostInputs, const uint32_t* exponents, int exponentCount);
