@@ -44,6 +44,9 @@ void Gf16PrepareNibbleTables(uint16_t factor, unsigned char* table);
 // whole unit: target[w] ^= factor * source[w] over length bytes (even).
 void Gf16NibbleMultiplyAdd(const unsigned char* source, unsigned char* target,
                            const unsigned char* table, unsigned rowBytes, size_t length);
+// factor * x^b for b < 16 (recovery/Gf16.h), declared here too so that the
+// kernel files include no header with inline functions.
+void Gf16BitProducts(uint16_t factor, uint16_t products[16]);
 // target ^= source over length bytes, portable.
 void Gf16XorIntoPortable(const unsigned char* source, unsigned char* target, size_t length);
 
