@@ -1,5 +1,5 @@
 // The portable kernel, the reference the vector kernels are tested against,
-// and the portable pieces they share (their nibble tables and their tails).
+// and the portable pieces the vector kernels share (their tails).
 #include <string.h>
 
 #include "recovery/Gf16.h"
@@ -53,28 +53,6 @@ void Gf16XorIntoPortable(const unsigned char* source, unsigned char* target, siz
         memcpy(target + i, &b, 8);
     }
     for (; i < length; ++i) target[i] ^= source[i];
-}
-
-// Each row from the products of the factor by the nibble's four bits, each
-// entry from the one with its lowest set bit cleared: the solver prepares a
-// factor for every row it touches, so this stays a few dozen steps.
-void Gf16PrepareNibbleTables(uint16_t factor, unsigned char* table) {
-    uint16_t bitProducts[16];
-    Gf16BitProducts(factor, bitProducts);
-    for (unsigned j = 0; j < 4; ++j) {
-        uint16_t nibble[16];
-        nibble[0] = 0;
-        for (unsigned v = 1; v < 16; ++v) {
-            unsigned lowest = 0;
-            while (!(v >> lowest & 1)) ++lowest;
-            nibble[v] = (uint16_t)(nibble[v & (v - 1)] ^ bitProducts[4 * j + lowest]);
-        }
-        for (unsigned v = 0; v < 16; ++v) {
-            uint16_t product = nibble[v];
-            table[16 * j + v] = (unsigned char)product;
-            table[16 * (4 + j) + v] = (unsigned char)(product >> 8);
-        }
-    }
 }
 
 void Gf16NibbleMultiplyAdd(const unsigned char* source, unsigned char* target,
