@@ -111,11 +111,13 @@ const char* RecoveryMatrix::FailureText(int failure) {
 // The choice of rows holds two k x k matrices (the rows kept and a batch of
 // candidates); the inversion one, after those are freed. Per row besides: the
 // multiplier's tables, the factor and target arrays, indices, the chosen
-// exponents, and the inversion's panel factors and pivot rows.
+// exponents, and the inversion's panel factors and pivot rows; and the map of
+// the exponents seen.
 size_t RecoveryMatrix::WorkingBytes(int lostCount) {
     if (lostCount <= 0) return 0;
     size_t k = (size_t)lostCount;
-    return 2 * k * k * sizeof(uint16_t) + k * (384 + sizeof(void*) + 5 * sizeof(int)) + 8192;
+    return 2 * k * k * sizeof(uint16_t) + k * (384 + sizeof(void*) + 5 * sizeof(int)) + 8192 +
+           kRecoveryMaxExponent + 1;
 }
 
 int RecoveryMatrix::Solve(const int* lostInputs, int lostCount, const uint32_t* exponents,
@@ -273,17 +275,23 @@ int RecoveryMatrix::ChooseRows(const int* lostInputs, const uint32_t* exponents,
     int* pivots = (int*)malloc(k * sizeof(int));
     int* batchPositions = (int*)malloc(k * sizeof(int));
     int* indices = (int*)malloc(k * sizeof(int));
+    // A repeated exponent repeats a row: it is skipped, so each distinct
+    // exponent costs one reduction at most, whatever the input repeats.
+    unsigned char* seen = (unsigned char*)calloc(kRecoveryMaxExponent + 1, 1);
     RowScratch scratch(k);
     Gf16Multiplier multiplier;
-    int rank = 0, ok = basis && batch && pivots && batchPositions && indices && scratch.Ok();
+    int rank = 0,
+        ok = basis && batch && pivots && batchPositions && indices && seen && scratch.Ok();
     for (int next = 0; ok && rank < k && next < exponentCount;) {
-        int count = exponentCount - next < k - rank ? exponentCount - next : k - rank;
-        for (int t = 0; t < count; ++t) {
-            FillRow(batch + (size_t)t * k, lostInputs, k, exponents[next + t]);
-            batchPositions[t] = next + t;
-            indices[t] = t;
+        int count = 0;
+        for (; next < exponentCount && count < k - rank; ++next) {
+            if (seen[exponents[next]]) continue;
+            seen[exponents[next]] = 1;
+            FillRow(batch + (size_t)count * k, lostInputs, k, exponents[next]);
+            batchPositions[count] = next;
+            indices[count] = count;
+            ++count;
         }
-        next += count;
         for (int s = 0; ok && s < rank; ++s) {
             ok = EliminateColumn(multiplier, scratch, basis + (size_t)s * k, batch, indices, count,
                                  pivots[s], RegionStart(pivots[s]), k, false);
@@ -309,6 +317,7 @@ int RecoveryMatrix::ChooseRows(const int* lostInputs, const uint32_t* exponents,
     free(pivots);
     free(batchPositions);
     free(indices);
+    free(seen);
     if (!ok) return Fail(kRecoveryMatrixNoMemory);
     if (rank < k) return Fail(kRecoveryMatrixSingular);
     return 1;

@@ -53,8 +53,10 @@ const size_t kRecoveryMatrixMemoryBound = 80u << 20;
 // over every exponent at hand, in the order given: each exponent is kept when
 // its row is independent of the rows kept before it (so the first k are
 // taken when they are independent), and any system that some choice solves
-// is solved, in about k^3 steps. A system that no choice solves is reported,
-// never asserted.
+// is solved, in about k^3 steps. A repeated exponent is skipped, so the choice
+// costs at most k^2 steps for each distinct exponent it has to look at
+// (beyond the first k only when those are dependent). A system that no
+// choice solves is reported, never asserted.
 //
 // Not copyable; one thread at a time.
 class RecoveryMatrix {

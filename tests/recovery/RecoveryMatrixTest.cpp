@@ -253,6 +253,21 @@ TEST(RecoveryMatrix, SolvesExactlyTheSolvableSystems) {
     EXPECT_GT(singular, 5);
 }
 
+// A damaged set may repeat a recovery slice any number of times: each
+// repeat is a dependent row, skipped at once rather than reduced again.
+TEST(RecoveryMatrix, RepeatsOfAnExponentCostNothing) {
+    std::vector<int> lost = Every(0, 1, 300);
+    std::vector<uint32_t> exponents = EvenExponents(299);
+    exponents.insert(exponents.end(), 60000, 0);
+    exponents.push_back(598);
+    RecoveryMatrix matrix;
+    ASSERT_EQ(1, matrix.Solve(lost.data(), 300, exponents.data(), (int)exponents.size()));
+    std::vector<uint32_t> chosen;
+    for (int r = 0; r < 300; ++r) chosen.push_back(matrix.ChosenExponent(r));
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(EvenExponents(300), chosen);
+}
+
 struct Refusal {
     const char* name;
     std::vector<int> lost;
