@@ -24,8 +24,8 @@ enum RecoveryMatrixFailure {
 };
 
 // The most lost slices one solve takes. With a run of consecutive exponents
-// the work grows as the square of the count (4096: about 0.35 s on one
-// processor); otherwise as its cube (1024: 0.35 s, 4096: about 10 s).
+// the work grows as the square of the count (4096: about 0.3 s on one
+// processor); otherwise as its cube (1024: about 0.25 s, 4096: about 10 s).
 const int kRecoveryMaxLostSlices = 4096;
 // The default bound on a solve's working memory (see WorkingBytes): enough
 // for kRecoveryMaxLostSlices.
