@@ -265,6 +265,15 @@ LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
                                LPSTR bytes, int byteLength, LPCSTR defaultChar,
                                LPBOOL usedDefaultChar);
+// MultiByteToWideChar reads code page 932 (CP_ACP or 932) with Windows'
+// table, one WCHAR a character (code page 932 holds nothing beyond the
+// basic plane); with MB_ERR_INVALID_CHARS a text that is not code page 932
+// (a lead byte without its trail, a pair the code page does not define)
+// fails with ERROR_NO_UNICODE_TRANSLATION. byteLength -1 takes the text up to
+// and with its NUL; wideLength 0 asks for the length alone.
+#define MB_ERR_INVALID_CHARS 0x00000008u
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLength,
+                               LPWSTR wide, int wideLength);
 
 // Sets the process up as the Win32 calls of this layer need it, so that it
 // behaves as a Windows process with the ANSI code page 932 would:

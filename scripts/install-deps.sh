@@ -17,7 +17,7 @@ set -euo pipefail
 group=${1:-all}
 
 command_packages=(g++ cmake make)
-native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db strace)
+native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db strace par2)
 wine_packages=(wine wine32:i386 locales)
 windows_demo_packages=(cmake ninja-build g++-mingw-w64-i686 "${wine_packages[@]}")
 all_packages=("${native_packages[@]}"
