@@ -862,7 +862,9 @@ struct ProtectRun {
                 PrintJoinText(kVolumeWritten, path, slicesPerPiece, size);
             }
         }
-        PrintJoinText(kProtectDone, targetName.GetText(), count, bytes, recoveryPieces,
+        char protectedCount[24];
+        GetPieceCountText(recoveryPieces, protectedCount);
+        PrintJoinText(kProtectDone, targetName.GetText(), count, bytes, protectedCount,
                       static_cast<int>(temporaries.size()));
         return 1;
     }
