@@ -21,7 +21,9 @@
 #include "app/kerfjoin/WorkerPool.h"
 #include "core/CvkString.h"
 #include "core/CvkWinReadableFile.h"
+#include "digest/Crc32.h"
 #include "digest/Md5.h"
+#include "digest/Md5Lanes.h"
 #include "digest/Md5Pair.h"
 #include "platform/Platform.h"
 
@@ -32,10 +34,6 @@ const int kMaxScriptMiB = 64;
 const int kMaxChecksumFileKiB = 64;
 // What a FileDesc packet records the MD5 of besides the whole file.
 const unsigned kFirstBytes = 16384;
-// The recovery data held at once; a pass covers as much of every slice as
-// fits. With the stripe buffers and the prepared factors the process stays
-// under 256 MiB whatever the pieces' size.
-const int64_t kAccumulatorBudget = int64_t(176) << 20;
 // One stripe buffer: a chunk of every piece. Two of them, one being hashed
 // while the other's arithmetic runs.
 const int64_t kStripeBudget = int64_t(16) << 20;
@@ -45,8 +43,12 @@ const int64_t kFactorBudget = int64_t(32) << 20;
 // The accumulator bytes a GF task works on at once, so that all R of them
 // stay in cache while every source is applied to them.
 const unsigned kCacheBytes = 256u << 10;
-// A read of the checking pass.
-const unsigned kCheckBlock = 1u << 20;
+// A read of the checking pass, for each piece of a task's group.
+const unsigned kCheckBlock = 256u << 10;
+// The chains one hash task advances side by side, two a piece in a run of
+// one pass (its slice's and its own), one in a run of passes: the lanes of
+// the multi-buffer MD5.
+const int kMaxHashGroup = 8;
 
 // Reads length bytes at offset of file into buffer: the count read (fewer
 // at the end of the file), or -1 when a read failed.
@@ -133,13 +135,19 @@ struct Piece {
 // releases it all: the pool stops, the pieces close, and the temporary
 // files not committed are deleted.
 struct ProtectRun {
-    ProtectRun(const char* script, int k, const char* folder, int options, const char* creatorText)
+    ProtectRun(const char* script, int k, const char* folder, int options, const char* creatorText,
+               const ProtectTuning& tuning)
         : scriptPath(script),
           outputFolder(folder),
           recoveryPieces(k),
           replace((options & kProtectReplace) != 0),
           creator(creatorText),
-          pool(WorkerPool::ChooseWorkers()),
+          // The recovery data held at once; a pass covers as much of every
+          // slice as fits. By default, with the stripe buffers and the
+          // prepared factors, the process stays under 256 MiB whatever the
+          // pieces' size.
+          accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
+          pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
           progress(JoinProgress::StandardOutputIsConsole()) {}
 
     ~ProtectRun() {
@@ -391,10 +399,11 @@ struct ProtectRun {
         slicesPerPiece = static_cast<int>((largest + sliceSize - 1) / sliceSize);
         recoverySlices = slicesPerPiece * recoveryPieces;
         passWidth = sliceSize;
-        if (sliceSize * recoverySlices > kAccumulatorBudget) {
-            passWidth = std::max<int64_t>(kAccumulatorBudget / recoverySlices / 64 * 64, 64);
+        if (sliceSize * recoverySlices > accumulatorBudget) {
+            passWidth = std::max<int64_t>(accumulatorBudget / recoverySlices / 64 * 64, 64);
         }
         passes = static_cast<int>((sliceSize + passWidth - 1) / passWidth);
+        hashGroup = passes == 1 ? kMaxHashGroup / 2 : kMaxHashGroup;
         chunk = static_cast<unsigned>(
             std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
                               std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
@@ -470,30 +479,51 @@ struct ProtectRun {
 
     // ---- The check of its own ---------------------------------------------
 
-    // Reads every piece that can be read, each one chain on a thread of the
-    // pool, for its MD5: the run's check when the arithmetic makes passes,
-    // or when a piece failed already and nothing will be written.
-    static void CheckTask(void* context, int index) {
+    // Reads every piece that can be read for its MD5, a group of pieces a
+    // task, their chains side by side in the lanes of the multi-buffer MD5:
+    // the run's check when the arithmetic makes passes, or when a piece
+    // failed already and nothing will be written.
+    static void CheckTask(void* context, int group) {
         ProtectRun& run = *static_cast<ProtectRun*>(context);
-        Piece& piece = run.pieces[static_cast<size_t>(index)];
-        if (piece.problem != kJoinTextCount || piece.readFailed) return;
-        std::vector<unsigned char> block(kCheckBlock);
-        int64_t offset = 0;
-        while (offset < piece.size) {
-            const unsigned want =
-                static_cast<unsigned>(std::min<int64_t>(kCheckBlock, piece.size - offset));
-            const int64_t got = ReadAt(piece.handle, offset, block.data(), want);
-            if (got != want) {
-                // A piece that shrank meanwhile is a failed read too.
-                if (got >= 0) SetLastError(ERROR_IO_DEVICE);
-                piece.readFailed = true;
-                FormatLastErrorInEnglish(piece.detail);
-                return;
+        const int first = group * kMaxHashGroup;
+        const int last = std::min(run.pieceCount, first + kMaxHashGroup);
+        std::vector<unsigned char> blocks(static_cast<size_t>(kMaxHashGroup) * kCheckBlock);
+        for (int64_t offset = 0;; offset += kCheckBlock) {
+            MD5_CTX* contexts[kMaxHashGroup];
+            const unsigned char* inputs[kMaxHashGroup];
+            int lanes = 0;
+            bool more = false;
+            for (int index = first; index < last; ++index) {
+                Piece& piece = run.pieces[static_cast<size_t>(index)];
+                if (piece.problem != kJoinTextCount || piece.readFailed || offset >= piece.size) {
+                    continue;
+                }
+                unsigned char* block = &blocks[static_cast<size_t>(index - first) * kCheckBlock];
+                const unsigned want =
+                    static_cast<unsigned>(std::min<int64_t>(kCheckBlock, piece.size - offset));
+                const int64_t got = ReadAt(piece.handle, offset, block, want);
+                if (got != want) {
+                    // A piece that shrank meanwhile is a failed read too.
+                    if (got >= 0) SetLastError(ERROR_IO_DEVICE);
+                    piece.readFailed = true;
+                    FormatLastErrorInEnglish(piece.detail);
+                    continue;
+                }
+                if (want == kCheckBlock) {
+                    contexts[lanes] = &piece.whole;
+                    inputs[lanes++] = block;
+                    more = more || offset + want < piece.size;
+                } else {
+                    MD5Update(&piece.whole, block, want);
+                }
             }
-            MD5Update(&piece.whole, block.data(), want);
-            offset += want;
+            Md5UpdateLanes(contexts, inputs, lanes, kCheckBlock);
+            if (!more) break;
         }
-        FinishPieceDigest(piece);
+        for (int index = first; index < last; ++index) {
+            Piece& piece = run.pieces[static_cast<size_t>(index)];
+            if (piece.problem == kJoinTextCount && !piece.readFailed) FinishPieceDigest(piece);
+        }
     }
 
     static void FinishPieceDigest(Piece& piece) {
@@ -502,7 +532,7 @@ struct ProtectRun {
     }
 
     void CheckPieces() {
-        pool.Run(&ProtectRun::CheckTask, this, pieceCount);
+        pool.Run(&ProtectRun::CheckTask, this, (pieceCount + kMaxHashGroup - 1) / kMaxHashGroup);
         progressBytes += totalBytes;
         progress.Advance(progressBytes);
     }
@@ -529,14 +559,13 @@ struct ProtectRun {
         unsigned range;  // bytes of the stripe a GF task covers
     };
 
-    // Reads piece index's chunk of the stripe and adds it to its slice's
-    // checksums, the zeros past the piece's end included, and, in a run
-    // of one pass, to the piece's own MD5.
-    static void HashChunk(ProtectRun& run, Stripe& stripe, int index) {
+    // Reads piece index's chunk of the stripe, zeros after the piece's end.
+    // The bytes read, or -1 when the piece has no slice in the stripe or its
+    // read failed (then marked).
+    static int ReadChunk(ProtectRun& run, Stripe& stripe, int index) {
         Piece& piece = run.pieces[static_cast<size_t>(index)];
-        unsigned& length = stripe.lengths[static_cast<size_t>(index)];
-        length = 0;
-        if (piece.size == 0 || stripe.band >= piece.slices || piece.readFailed) return;
+        stripe.lengths[static_cast<size_t>(index)] = 0;
+        if (piece.size == 0 || stripe.band >= piece.slices || piece.readFailed) return -1;
         unsigned char* chunk = stripe.buffer + static_cast<size_t>(index) * run.chunk;
         const int64_t start = stripe.band * run.sliceSize + stripe.offset;
         const unsigned want = static_cast<unsigned>(
@@ -547,19 +576,42 @@ struct ProtectRun {
                 if (got >= 0) SetLastError(ERROR_IO_DEVICE);
                 piece.readFailed = true;
                 FormatLastErrorInEnglish(piece.detail);
-                return;
+                return -1;
             }
         }
         memset(chunk + want, 0, stripe.length - want);
-        SliceState& slice = run.sliceStates[static_cast<size_t>(piece.firstSlice + stripe.band)];
-        if (run.passes == 1 && want == stripe.length) {
-            MD5UpdatePair(&piece.whole, &slice.md5, chunk, want);
-        } else {
-            if (run.passes == 1) MD5Update(&piece.whole, chunk, want);
-            MD5Update(&slice.md5, chunk, stripe.length);
+        stripe.lengths[static_cast<size_t>(index)] = want;
+        return static_cast<int>(want);
+    }
+
+    // Reads the chunks of a group of pieces (from index first) and adds each
+    // to its slice's checksums, the zeros past the piece's end included,
+    // and, in a run of one pass, to the piece's own MD5: the chains of the
+    // group side by side in the lanes of one multi-buffer update.
+    static void HashGroup(ProtectRun& run, Stripe& stripe, int first) {
+        const int last = std::min(run.pieceCount, first + run.hashGroup);
+        MD5_CTX* contexts[2 * kMaxHashGroup];
+        const unsigned char* inputs[2 * kMaxHashGroup];
+        int lanes = 0;
+        for (int index = first; index < last; ++index) {
+            const int want = ReadChunk(run, stripe, index);
+            if (want < 0) continue;
+            Piece& piece = run.pieces[static_cast<size_t>(index)];
+            const unsigned char* chunk = stripe.buffer + static_cast<size_t>(index) * run.chunk;
+            SliceState& slice =
+                run.sliceStates[static_cast<size_t>(piece.firstSlice + stripe.band)];
+            contexts[lanes] = &slice.md5;
+            inputs[lanes++] = chunk;
+            if (run.passes == 1 && static_cast<unsigned>(want) == stripe.length) {
+                contexts[lanes] = &piece.whole;
+                inputs[lanes++] = chunk;
+            } else if (run.passes == 1) {
+                // The piece's end: its own chain takes only its bytes.
+                MD5Update(&piece.whole, chunk, static_cast<unsigned>(want));
+            }
+            slice.crc = Crc32Update(slice.crc, chunk, stripe.length);
         }
-        slice.crc = Crc32Update(slice.crc, chunk, stripe.length);
-        length = want;
+        Md5UpdateLanes(contexts, inputs, lanes, stripe.length);
     }
 
     // Applies every piece's chunk of the stripe to every recovery slice, in
@@ -614,7 +666,7 @@ struct ProtectRun {
     static void StepTask(void* context, int index) {
         Step& step = *static_cast<Step*>(context);
         if (index < step.hashTasks) {
-            HashChunk(*step.run, *step.next, index);
+            HashGroup(*step.run, *step.next, index * step.run->hashGroup);
         } else {
             MultiplyRange(*step.run, *step.current, index - step.hashTasks, step.range);
         }
@@ -685,7 +737,7 @@ struct ProtectRun {
                 step.run = this;
                 step.next = next;
                 step.current = current;
-                step.hashTasks = next != nullptr ? pieceCount : 0;
+                step.hashTasks = next != nullptr ? (pieceCount + hashGroup - 1) / hashGroup : 0;
                 step.range = 0;
                 int multiplyTasks = 0;
                 if (current != nullptr) {
@@ -928,6 +980,7 @@ struct ProtectRun {
     const int recoveryPieces;
     const bool replace;
     const char* const creator;
+    const int64_t accumulatorBudget;
     CvkString targetName;
     CvkString basePath;
     int pieceCount = 0;
@@ -943,6 +996,7 @@ struct ProtectRun {
     int64_t passWidth = 0;
     int passes = 0;
     unsigned chunk = 0;
+    int hashGroup = 1;  // pieces a hash task takes
     std::vector<Piece*> order;
     std::vector<uint32_t> logs;
     Par2Bytes mainBody;
@@ -973,7 +1027,7 @@ struct ProtectRun {
 }  // namespace
 
 int ProtectSplit(const char* scriptPath, int recoveryPieces, const char* outputFolder, int options,
-                 const char* creator) {
-    ProtectRun run(scriptPath, recoveryPieces, outputFolder, options, creator);
+                 const char* creator, const ProtectTuning& tuning) {
+    ProtectRun run(scriptPath, recoveryPieces, outputFolder, options, creator, tuning);
     return run.Run();
 }

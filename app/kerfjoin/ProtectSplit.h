@@ -1,6 +1,8 @@
 #ifndef KERFCUT_APP_KERFJOIN_PROTECTSPLIT_H
 #define KERFCUT_APP_KERFJOIN_PROTECTSPLIT_H
 
+#include <stdint.h>
+
 // Options of ProtectSplit, combined with "|".
 const int kProtectReplace = 1;  // an existing set is replaced once its new files are written
 
@@ -8,6 +10,15 @@ const int kProtectReplace = 1;  // an existing set is replaced once its new file
 // piece is cut into.
 const int kProtectMaxPieces = 32768;
 const int kProtectSlicesPerPiece = 8;
+
+// How a run uses the machine, which changes nothing it writes: the bytes of
+// recovery data held at once (more makes passes over sub-ranges of the
+// slices), and the worker threads beside the caller's (-1: one fewer than
+// the processors the process may use).
+struct ProtectTuning {
+    int64_t accumulatorBytes = int64_t(176) << 20;
+    int workers = -1;
+};
 
 // Writes a PAR2 recovery set for the split that the restore script at
 // scriptPath describes, so that any recoveryPieces (K) of its pieces lost or
@@ -32,12 +43,13 @@ const int kProtectSlicesPerPiece = 8;
 // temporary name and renamed once it is on the disk.
 //
 // The same split gives the same set, byte for byte, on every build and for
-// any number of threads. creator is the text of the Creator packet.
+// any number of threads and any tuning. creator is the text of the Creator
+// packet.
 //
 // Prints one line per piece checked, one per file written and a last line.
 // Returns 1 when the set was written, or when the split holds no bytes to
 // protect (nothing written); 0 otherwise.
 int ProtectSplit(const char* scriptPath, int recoveryPieces, const char* outputFolder, int options,
-                 const char* creator);
+                 const char* creator, const ProtectTuning& tuning = ProtectTuning());
 
 #endif

@@ -4,17 +4,6 @@
 
 namespace {
 
-struct Crc32Table {
-    uint32_t entries[256];
-    Crc32Table() {
-        for (uint32_t n = 0; n < 256; ++n) {
-            uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-    }
-};
-
 // The powers of 2, twice over so that a sum of two logs needs no reduction.
 struct Gf16Tables {
     uint16_t exp[2 * 65535];
@@ -47,14 +36,6 @@ uint16_t Multiply(uint16_t a, uint16_t b) {
 }
 
 }  // namespace
-
-uint32_t Crc32Update(uint32_t crc, const void* data, size_t length) {
-    static const Crc32Table table;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    uint32_t c = ~crc;
-    for (size_t i = 0; i < length; ++i) c = table.entries[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
 
 uint16_t Gf16Exp(uint32_t log) { return Tables().exp[log % 65535]; }
 

@@ -1,17 +1,11 @@
 #ifndef KERFCUT_APP_KERFJOIN_PROTECTSTANDINS_H
 #define KERFCUT_APP_KERFJOIN_PROTECTSTANDINS_H
 
-// Plain portable forms of the arithmetic the recovery set needs, kept here
-// until the library's own (CRC32 in digest/, GF(2^16) in recovery/) take
-// their place behind the same calls.
+// Plain portable forms of the GF(2^16) arithmetic the recovery set needs,
+// kept here until the library's own in recovery/ takes their place.
 
 #include <stddef.h>
 #include <stdint.h>
-
-// The CRC32 of length more bytes after crc, the CRC32 of what came before
-// (0 for none): reflected polynomial 0xEDB88320, the initial and final
-// inversion inside, as zlib's crc32 counts.
-uint32_t Crc32Update(uint32_t crc, const void* data, size_t length);
 
 // GF(2^16) with the generator polynomial 0x1100B, in which 2 generates
 // every nonzero element.
