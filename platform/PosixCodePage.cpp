@@ -267,32 +267,4 @@ std::wstring Utf8ToWide(const std::string& utf8) {
 
 }  // namespace posix
 
-int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLength,
-                               LPWSTR wide, int wideLength) {
-    if ((codePage != CP_ACP && codePage != 932) || bytes == nullptr || wideLength < 0 ||
-        (wideLength > 0 && wide == nullptr)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const size_t length = byteLength < 0 ? strlen(bytes) + 1 : static_cast<size_t>(byteLength);
-    std::string utf8;
-    // The converter stops at a sequence it does not know; Windows without
-    // MB_ERR_INVALID_CHARS would put a default character there, which no
-    // caller here wants, so both refuse it.
-    if (!posix::Cp932ToUtf8(bytes, length, utf8)) {
-        SetLastError((flags & MB_ERR_INVALID_CHARS) ? ERROR_NO_UNICODE_TRANSLATION
-                                                    : ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    const std::wstring converted = posix::Utf8ToWide(utf8);
-    const int count = static_cast<int>(converted.size());
-    if (wideLength == 0) return count;
-    if (count > wideLength) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    for (int i = 0; i < count; ++i) wide[i] = converted[static_cast<size_t>(i)];
-    return count;
-}
-
 #endif

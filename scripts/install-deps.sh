@@ -25,6 +25,7 @@ fi
 group=${1:-all}
 
 command_packages=(g++ cmake make)
+# par2: Debian's PAR2 tool, the outside judge of the recovery files the tests write
 native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db strace par2)
 # clang for the fuzz run beside the sanitizer build
 asan_packages=("${native_packages[@]}" clang libclang-rt-14-dev)
