@@ -11,11 +11,11 @@
 #include "app/FileNamePart.h"
 #include "app/LastError.h"
 #include "app/PieceChecksumFile.h"
+#include "app/RecoveryPackets.h"
+#include "app/RecoverySet.h"
 #include "app/RestoreScript.h"
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
-#include "app/kerfjoin/Par2StandIn.h"
-#include "app/kerfjoin/ProtectStandIns.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "app/kerfjoin/WorkerPool.h"
@@ -26,20 +26,18 @@
 #include "digest/Md5Lanes.h"
 #include "digest/Md5Pair.h"
 #include "platform/Platform.h"
+#include "recovery/Gf16Multiplier.h"
+#include "recovery/RecoveryConstants.h"
 
 namespace {
 
 // The largest script and checksum file read, as the join reads them.
 const int kMaxScriptMiB = 64;
 const int kMaxChecksumFileKiB = 64;
-// What a FileDesc packet records the MD5 of besides the whole file.
-const unsigned kFirstBytes = 16384;
 // One stripe buffer: a chunk of every piece. Two of them, one being hashed
 // while the other's arithmetic runs.
 const int64_t kStripeBudget = int64_t(16) << 20;
 const unsigned kMaxChunk = 1u << 20;
-// The prepared factors of one slice band kept at once.
-const int64_t kFactorBudget = int64_t(32) << 20;
 // The accumulator bytes a GF task works on at once, so that all R of them
 // stay in cache while every source is applied to them.
 const unsigned kCacheBytes = 256u << 10;
@@ -126,7 +124,9 @@ struct Piece {
     JoinText problem = kJoinTextCount;
     CvkString detail;
     bool readFailed = false;
-    Par2File file;
+    int fileNumber = -1;  // in the recovery set
+    unsigned char md5First[16];
+    unsigned char md5[16];
 };
 
 // The state of one protect run and its actions, as JoinRun's: run start,
@@ -135,13 +135,13 @@ struct Piece {
 // releases it all: the pool stops, the pieces close, and the temporary
 // files not committed are deleted.
 struct ProtectRun {
-    ProtectRun(const char* script, int k, const char* folder, int options, const char* creatorText,
+    ProtectRun(const char* script, int k, const char* folder, int options, const char* versionText,
                const ProtectTuning& tuning)
         : scriptPath(script),
           outputFolder(folder),
           recoveryPieces(k),
           replace((options & kProtectReplace) != 0),
-          creator(creatorText),
+          version(versionText),
           // The recovery data held at once; a pass covers as much of every
           // slice as fits. By default, with the stripe buffers and the
           // prepared factors, the process stays under 256 MiB whatever the
@@ -407,45 +407,45 @@ struct ProtectRun {
         chunk = static_cast<unsigned>(
             std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
                               std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
-        // The files in the Main packet's order: by file ID.
-        for (Piece& piece : pieces) {
+        // The set numbers the files in the Main packet's order, by file ID,
+        // and their slices from there on.
+        set.reset(new RecoverySet(static_cast<uint64_t>(sliceSize), version));
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            Piece& piece = pieces[i];
             if (piece.size == 0) continue;
-            piece.slices = static_cast<int>((piece.size + sliceSize - 1) / sliceSize);
             if (!ReadFirstBytes(piece)) continue;
-            SetPar2Names(piece.name.GetText(), piece.file);
-            piece.file.length = static_cast<uint64_t>(piece.size);
-            SetPar2FileId(piece.file);
-            order.push_back(&piece);
+            piece.fileNumber = set->AddFile(piece.name.GetText(), static_cast<uint64_t>(piece.size),
+                                            piece.md5First);
+            if (piece.fileNumber < 0) {
+                piece.problem = kPieceNameNotConvertible;
+                FormatLastErrorInEnglish(piece.detail);
+                ++problems;
+                continue;
+            }
+            if (fileToPiece.size() <= static_cast<size_t>(piece.fileNumber)) {
+                fileToPiece.resize(static_cast<size_t>(piece.fileNumber) + 1, -1);
+            }
+            fileToPiece[static_cast<size_t>(piece.fileNumber)] = static_cast<int>(i);
         }
-        std::sort(order.begin(), order.end(),
-                  [](const Piece* a, const Piece* b) { return Par2IdBefore(a->file, b->file); });
-        int next = 0;
-        for (Piece* piece : order) {
-            piece->firstSlice = next;
-            next += piece->slices;
+        if (problems != 0) return 1;
+        set->Seal();
+        for (Piece& piece : pieces) {
+            if (piece.fileNumber < 0) continue;
+            piece.firstSlice = static_cast<int>(set->GetFirstInputSlice(piece.fileNumber));
+            piece.slices = static_cast<int>(set->GetSliceCount(piece.fileNumber));
         }
-        sliceStates.resize(static_cast<size_t>(next));
+        sliceStates.resize(set->GetInputSliceCount());
         for (SliceState& state : sliceStates) MD5Init(&state.md5);
-        logs.resize(static_cast<size_t>(next));
-        Gf16InputLogs(next, logs.data());
-        std::vector<const Par2File*> files;
-        for (const Piece* piece : order) files.push_back(&piece->file);
-        mainBody = BuildPar2MainBody(static_cast<uint64_t>(sliceSize), files);
-        MD5_CTX context;
-        MD5Init(&context);
-        MD5Update(&context, mainBody.data(), static_cast<unsigned>(mainBody.size()));
-        MD5Final(setId, &context);
         // The set's files: the index, then the volumes, each one piece's
         // worth of recovery slices.
         setPaths.Reset(static_cast<size_t>(recoveryPieces + 1));
-        CvkString name(targetName.GetText());
-        name.Append(".par2");
+        CvkString name;
+        GetRecoveryIndexName(targetName.GetText(), name);
         GetOutputPath(name.GetText(), setPaths[0]);
-        const int firstWidth = CountDigits((recoveryPieces - 1) * slicesPerPiece);
-        const int countWidth = CountDigits(slicesPerPiece);
+        const uint32_t perVolume = static_cast<uint32_t>(slicesPerPiece);
         for (int v = 0; v < recoveryPieces; ++v) {
-            GetPar2VolumeName(targetName.GetText(), v * slicesPerPiece, slicesPerPiece, firstWidth,
-                              countWidth, name);
+            GetRecoveryVolumeName(targetName.GetText(), v * perVolume, perVolume,
+                                  (recoveryPieces - 1) * perVolume, perVolume, name);
             GetOutputPath(name.GetText(), setPaths[static_cast<size_t>(v + 1)]);
         }
         return 1;
@@ -454,9 +454,9 @@ struct ProtectRun {
     // The MD5 of the piece's first 16 KiB (all of it when shorter). 0 when
     // it cannot be read, with the piece's problem set.
     int ReadFirstBytes(Piece& piece) {
-        unsigned char bytes[kFirstBytes];
-        const unsigned want =
-            static_cast<unsigned>(std::min<int64_t>(piece.size, static_cast<int64_t>(kFirstBytes)));
+        unsigned char bytes[kRecoveryStartLength];
+        const unsigned want = static_cast<unsigned>(
+            std::min<int64_t>(piece.size, static_cast<int64_t>(kRecoveryStartLength)));
         const int64_t got = ReadAt(piece.handle, 0, bytes, want);
         if (got != want) {
             if (got >= 0) SetLastError(ERROR_IO_DEVICE);
@@ -466,7 +466,7 @@ struct ProtectRun {
         MD5_CTX context;
         MD5Init(&context);
         MD5Update(&context, bytes, want);
-        MD5Final(piece.file.md5First16k, &context);
+        MD5Final(piece.md5First, &context);
         return 1;
     }
 
@@ -527,8 +527,8 @@ struct ProtectRun {
     }
 
     static void FinishPieceDigest(Piece& piece) {
-        MD5Final(piece.file.md5, &piece.whole);
-        Md5ToHex(piece.file.md5, piece.digest);
+        MD5Final(piece.md5, &piece.whole);
+        Md5ToHex(piece.md5, piece.digest);
     }
 
     void CheckPieces() {
@@ -615,52 +615,35 @@ struct ProtectRun {
     }
 
     // Applies every piece's chunk of the stripe to every recovery slice, in
-    // the sub-range of task number part, a cache's worth at a time.
+    // the sub-range of task number part, on that task's own multiplier: for
+    // each source its factors are prepared once and applied to all the
+    // recovery slices' blocks, which stay in cache while every source of
+    // the stripe is added to them, a cache's worth at a time.
     static void MultiplyRange(ProtectRun& run, const Stripe& stripe, int part, unsigned range) {
         const unsigned begin = static_cast<unsigned>(part) * range;
         const unsigned end = std::min(stripe.length, begin + range);
         const int r = run.recoverySlices;
-        const unsigned step = static_cast<unsigned>(
-            std::max<int64_t>(256, std::min<int64_t>(16384, kCacheBytes / r / 64 * 64)));
+        const unsigned step =
+            static_cast<unsigned>(std::max<int64_t>(2048, kCacheBytes / r / 64 * 64));
         const int64_t base = stripe.offset - run.passStart;
-        Gf16Factor scratch;
+        Gf16Multiplier& multiplier = *run.multipliers[static_cast<size_t>(part)];
+        std::vector<void*> targets(static_cast<size_t>(r));
         for (unsigned at = begin; at < end; at += step) {
             const unsigned stop = std::min(end, at + step);
+            for (int e = 0; e < r; ++e) {
+                targets[static_cast<size_t>(e)] =
+                    run.accumulators[static_cast<size_t>(e)] + base + at;
+            }
             for (size_t i = 0; i < run.pieces.size(); ++i) {
                 const unsigned length = stripe.lengths[i];
                 if (length <= at) continue;
-                const Piece& piece = run.pieces[i];
                 const unsigned char* source = stripe.buffer + i * run.chunk + at;
                 // The words that hold data; past them the chunk is zeros.
                 const unsigned bytes = std::min(stop, (length + 1) & ~1u) - at;
-                const int slice = piece.firstSlice + stripe.band;
-                for (int e = 0; e < r; ++e) {
-                    const Gf16Factor& factor = run.FactorOf(piece, e, slice, scratch);
-                    Gf16MultiplyAdd(factor, source,
-                                    run.accumulators[static_cast<size_t>(e)] + base + at, bytes);
-                }
+                multiplier.Prepare(&run.bandFactors[i * static_cast<size_t>(r)], r);
+                multiplier.MultiplyAdd(source, targets.data(), bytes);
             }
         }
-    }
-
-    // The factor of input slice (piece's slice of the current band) in
-    // recovery slice e: prepared with the band, or into scratch when the
-    // band's factors did not fit.
-    const Gf16Factor& FactorOf(const Piece& piece, int e, int slice, Gf16Factor& scratch) const {
-        if (!bandFactors.empty()) {
-            const size_t index =
-                static_cast<size_t>(&piece - pieces.data()) * static_cast<size_t>(recoverySlices) +
-                static_cast<size_t>(e);
-            return bandFactors[index];
-        }
-        PrepareGf16Factor(FactorValue(slice, e), scratch);
-        return scratch;
-    }
-
-    // c_slice ^ e.
-    uint16_t FactorValue(int slice, int e) const {
-        return Gf16Exp(static_cast<uint32_t>(
-            (static_cast<uint64_t>(logs[static_cast<size_t>(slice)]) * e) % 65535));
     }
 
     static void StepTask(void* context, int index) {
@@ -672,27 +655,19 @@ struct ProtectRun {
         }
     }
 
-    // Prepares the factors of every piece's slice of band for every
-    // recovery slice, a piece a task, when they fit.
-    static void PrepareTask(void* context, int index) {
-        ProtectRun& run = *static_cast<ProtectRun*>(context);
-        const Piece& piece = run.pieces[static_cast<size_t>(index)];
-        if (piece.size == 0 || run.preparedBand >= piece.slices) return;
-        for (int e = 0; e < run.recoverySlices; ++e) {
-            const size_t at = static_cast<size_t>(index) * static_cast<size_t>(run.recoverySlices) +
-                              static_cast<size_t>(e);
-            PrepareGf16Factor(run.FactorValue(piece.firstSlice + run.preparedBand, e),
-                              run.bandFactors[at]);
-        }
-    }
-
+    // The factors of every piece's slice of band in every recovery slice,
+    // c_slice ^ e, for the GF tasks of the band's stripes.
     void PrepareBand(int band) {
-        const int64_t bytes =
-            static_cast<int64_t>(pieces.size()) * recoverySlices * sizeof(Gf16Factor);
-        if (bytes > kFactorBudget) return;
-        if (bandFactors.empty()) bandFactors.resize(pieces.size() * recoverySlices);
+        bandFactors.assign(pieces.size() * static_cast<size_t>(recoverySlices), 0);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
+            if (piece.fileNumber < 0 || band >= piece.slices) continue;
+            for (int e = 0; e < recoverySlices; ++e) {
+                bandFactors[i * static_cast<size_t>(recoverySlices) + static_cast<size_t>(e)] =
+                    RecoveryCoefficient(piece.firstSlice + band, static_cast<uint32_t>(e));
+            }
+        }
         preparedBand = band;
-        pool.Run(&ProtectRun::PrepareTask, this, pieceCount);
     }
 
     // Every stripe of every pass in order: the bands of a pass one after
@@ -709,6 +684,8 @@ struct ProtectRun {
             stripe.buffer = stripeMemory.back().data();
         }
         const int threads = pool.GetThreads();
+        // A step has at most two GF tasks for each thread.
+        for (int t = 0; t < 2 * threads; ++t) multipliers.emplace_back(new Gf16Multiplier);
         for (int pass = 0; pass < passes; ++pass) {
             passStart = pass * passWidth;
             const int64_t passEnd = std::min(sliceSize, passStart + passWidth);
@@ -770,9 +747,13 @@ struct ProtectRun {
 
     // ---- The set's files --------------------------------------------------
 
-    // The offset in its volume of recovery slice e's packet.
+    // The offset in its volume of recovery slice e's packet: after the
+    // packets that describe the set, which are written last, when the
+    // slices' checksums are known, into the room left for them.
     int64_t PacketOffset(int e) const {
-        return static_cast<int64_t>(e % slicesPerPiece) * (kPar2HeaderSize + 4 + sliceSize);
+        return static_cast<int64_t>(set->GetSetPacketsLength()) +
+               static_cast<int64_t>(e % slicesPerPiece) *
+                   static_cast<int64_t>(set->GetRecoveryPacketLength());
     }
 
     // Makes a temporary file for each file of the set. 1 when all were made.
@@ -787,11 +768,8 @@ struct ProtectRun {
         }
         recoveryHashes.resize(static_cast<size_t>(recoverySlices));
         for (int e = 0; e < recoverySlices; ++e) {
-            MD5_CTX& context = recoveryHashes[static_cast<size_t>(e)];
-            BeginPar2PacketHash(&context, setId, kPar2RecoverySliceType);
-            unsigned char exponent[4];
-            for (int i = 0; i < 4; ++i) exponent[i] = static_cast<unsigned char>(e >> (8 * i));
-            MD5Update(&context, exponent, 4);
+            set->StartRecoverySlice(static_cast<uint32_t>(e),
+                                    &recoveryHashes[static_cast<size_t>(e)]);
         }
         return 1;
     }
@@ -813,7 +791,7 @@ struct ProtectRun {
             const unsigned char* data = run.accumulators[static_cast<size_t>(e)];
             MD5Update(&run.recoveryHashes[static_cast<size_t>(e)], data,
                       static_cast<unsigned>(write.width));
-            const int64_t at = run.PacketOffset(e) + kPar2HeaderSize + 4 + run.passStart;
+            const int64_t at = run.PacketOffset(e) + kRecoverySliceHeadSize + run.passStart;
             if (!file.SetPosition(at) || !file.Write(data, static_cast<unsigned>(write.width))) {
                 const DWORD error = GetLastError();
                 write.failed[static_cast<size_t>(index)] = error != 0 ? error : ERROR_DISK_FULL;
@@ -840,54 +818,50 @@ struct ProtectRun {
         return 1;
     }
 
-    // The packets every file of the set carries after its recovery data:
-    // Main, each file's FileDesc, IFSC and UniFileN in Main's order, and the
-    // Creator packet.
-    void BuildTrailer(Par2Bytes& trailer) {
-        for (Piece* piece : order) {
-            piece->file.sliceChecks.clear();
-            for (int k = 0; k < piece->slices; ++k) {
-                SliceState& state = sliceStates[static_cast<size_t>(piece->firstSlice + k)];
+    // Gives a temporary file of the set the packets RecoverySet writes.
+    class FileSink : public RecoveryPacketSink {
+    public:
+        explicit FileSink(TemporaryTarget& file) : file_(file) {}
+        int Put(const void* bytes, uint32_t length) override { return file_.Write(bytes, length); }
+
+    private:
+        TemporaryTarget& file_;
+    };
+
+    // Records every piece's MD5 and every slice's checksums in the set.
+    void RecordChecksums() {
+        for (const Piece& piece : pieces) {
+            if (piece.fileNumber < 0) continue;
+            set->SetFileMd5(piece.fileNumber, piece.md5);
+            for (int k = 0; k < piece.slices; ++k) {
+                SliceState& state = sliceStates[static_cast<size_t>(piece.firstSlice + k)];
                 unsigned char digest[16];
                 MD5Final(digest, &state.md5);
-                piece->file.sliceChecks.insert(piece->file.sliceChecks.end(), digest, digest + 16);
-                for (int i = 0; i < 4; ++i) {
-                    piece->file.sliceChecks.push_back(
-                        static_cast<unsigned char>(state.crc >> (8 * i)));
-                }
+                set->SetSliceChecksum(piece.fileNumber, static_cast<uint32_t>(k), digest,
+                                      state.crc);
             }
         }
-        AppendPar2Packet(trailer, setId, kPar2MainType, mainBody);
-        for (const Piece* piece : order) AppendPar2FilePackets(trailer, setId, piece->file);
-        AppendPar2Creator(trailer, setId, creator);
     }
 
-    // Writes the packet headers and the trailer, puts every file on the
-    // disk under its name, removes the old volumes in the way, and prints a
-    // line for each. 1 when the whole set stands.
+    // Writes the packets that describe the set at the start of every file
+    // and the recovery packets' heads, puts every file on the disk under
+    // its name, and prints a line for each. 1 when the whole set stands.
     int FinishSet() {
-        Par2Bytes trailer;
-        BuildTrailer(trailer);
-        const int64_t volumeData = slicesPerPiece * (kPar2HeaderSize + 4 + sliceSize);
+        RecordChecksums();
+        const int64_t volumeSize =
+            static_cast<int64_t>(set->GetSetPacketsLength()) +
+            slicesPerPiece * static_cast<int64_t>(set->GetRecoveryPacketLength());
         for (size_t f = 0; f < temporaries.size(); ++f) {
             TemporaryTarget& file = *temporaries[f];
-            int ok = 1;
-            if (f > 0) {
-                for (int k = 0; k < slicesPerPiece && ok; ++k) {
-                    const int e = static_cast<int>(f - 1) * slicesPerPiece + k;
-                    unsigned char hash[16];
-                    MD5Final(hash, &recoveryHashes[static_cast<size_t>(e)]);
-                    unsigned char header[kPar2HeaderSize + 4];
-                    BuildPar2Header(header, static_cast<uint64_t>(4 + sliceSize), hash, setId,
-                                    kPar2RecoverySliceType);
-                    for (int i = 0; i < 4; ++i) {
-                        header[kPar2HeaderSize + i] = static_cast<unsigned char>(e >> (8 * i));
-                    }
-                    ok = file.SetPosition(PacketOffset(e)) && file.Write(header, sizeof header);
-                }
-                ok = ok && file.SetPosition(volumeData);
+            FileSink sink(file);
+            int ok = file.SetPosition(0) && set->WriteSetPackets(sink);
+            for (int k = 0; f > 0 && k < slicesPerPiece && ok; ++k) {
+                const int e = static_cast<int>(f - 1) * slicesPerPiece + k;
+                unsigned char head[kRecoverySliceHeadSize];
+                set->FinishRecoverySlice(static_cast<uint32_t>(e),
+                                         &recoveryHashes[static_cast<size_t>(e)], head);
+                ok = file.SetPosition(PacketOffset(e)) && file.Write(head, sizeof head);
             }
-            ok = ok && file.Write(trailer.data(), static_cast<unsigned>(trailer.size()));
             if (!ok) {
                 PrintWithLastError(kSetWriteFailed, setPaths[f].GetText(), file.GetPath());
                 return 0;
@@ -910,7 +884,7 @@ struct ProtectRun {
                 PrintJoinText(kIndexWritten, path, count, static_cast<int>(sliceStates.size()),
                               size);
             } else {
-                FormatByteCount(volumeData + static_cast<int64_t>(trailer.size()), size);
+                FormatByteCount(volumeSize, size);
                 PrintJoinText(kVolumeWritten, path, slicesPerPiece, size);
             }
         }
@@ -979,7 +953,7 @@ struct ProtectRun {
     const char* const outputFolder;
     const int recoveryPieces;
     const bool replace;
-    const char* const creator;
+    const char* const version;
     const int64_t accumulatorBudget;
     CvkString targetName;
     CvkString basePath;
@@ -998,9 +972,8 @@ struct ProtectRun {
     unsigned chunk = 0;
     int hashGroup = 1;  // pieces a hash task takes
     std::vector<Piece*> order;
-    std::vector<uint32_t> logs;
-    Par2Bytes mainBody;
-    unsigned char setId[16] = {};
+    std::unique_ptr<RecoverySet> set;
+    std::vector<int> fileToPiece;  // the piece of each file of the set
     FixedArray<CvkString> setPaths;
 
     // Each slice's checksums: written by the hash task of its piece.
@@ -1008,7 +981,9 @@ struct ProtectRun {
     // The band whose factors are prepared (-1: none); written by the caller
     // between batches, read by the tasks.
     int preparedBand = -1;
-    std::vector<Gf16Factor> bandFactors;
+    std::vector<uint16_t> bandFactors;
+    // One multiplier for each GF task of a step, used by that task alone.
+    std::vector<std::unique_ptr<Gf16Multiplier>> multipliers;
     // The recovery data of the pass: each GF task writes its own sub-range
     // of all of them; read by the write tasks between passes.
     unsigned char* accumulatorMemory = nullptr;
@@ -1027,7 +1002,7 @@ struct ProtectRun {
 }  // namespace
 
 int ProtectSplit(const char* scriptPath, int recoveryPieces, const char* outputFolder, int options,
-                 const char* creator, const ProtectTuning& tuning) {
-    ProtectRun run(scriptPath, recoveryPieces, outputFolder, options, creator, tuning);
+                 const char* version, const ProtectTuning& tuning) {
+    ProtectRun run(scriptPath, recoveryPieces, outputFolder, options, version, tuning);
     return run.Run();
 }

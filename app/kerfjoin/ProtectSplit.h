@@ -3,12 +3,14 @@
 
 #include <stdint.h>
 
+#include "app/RecoveryPackets.h"
+
 // Options of ProtectSplit, combined with "|".
 const int kProtectReplace = 1;  // an existing set is replaced once its new files are written
 
-// The largest split a recovery set protects, and the most input slices a
-// piece is cut into.
-const int kProtectMaxPieces = 32768;
+// The largest split a recovery set protects, since every piece that holds
+// bytes takes an input slice, and the most input slices a piece is cut into.
+const int kProtectMaxPieces = static_cast<int>(kRecoveryMaxInputSlices);
 const int kProtectSlicesPerPiece = 8;
 
 // How a run uses the machine, which changes nothing it writes: the bytes of
@@ -43,13 +45,13 @@ struct ProtectTuning {
 // temporary name and renamed once it is on the disk.
 //
 // The same split gives the same set, byte for byte, on every build and for
-// any number of threads and any tuning. creator is the text of the Creator
-// packet.
+// any number of threads and any tuning. version is kerfjoin's, for the
+// Creator packet.
 //
 // Prints one line per piece checked, one per file written and a last line.
 // Returns 1 when the set was written, or when the split holds no bytes to
 // protect (nothing written); 0 otherwise.
 int ProtectSplit(const char* scriptPath, int recoveryPieces, const char* outputFolder, int options,
-                 const char* creator, const ProtectTuning& tuning = ProtectTuning());
+                 const char* version, const ProtectTuning& tuning = ProtectTuning());
 
 #endif

@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     }
     if (protect > 0) {
         return ProtectSplit(script, protect, outputFolder,
-                            (options & kJoinReplace) ? kProtectReplace : 0,
-                            "kerfjoin " KERFCUT_VERSION)
+                            (options & kJoinReplace) ? kProtectReplace : 0, KERFCUT_VERSION)
                    ? 0
                    : 1;
     }

@@ -26,7 +26,7 @@ struct Split {
     // The bytes of the set's files after --protect 2 with tuning.
     std::string Protect(const ProtectTuning& tuning) const {
         EXPECT_EQ(1, ProtectSplit(dir.Path("A.bin.salvage.bat").c_str(), 2, nullptr,
-                                  kProtectReplace, "kerfjoin test", tuning));
+                                  kProtectReplace, "1.0.0", tuning));
         return ReadWholeFile(dir.Path("A.bin.par2")) + "|" +
                ReadWholeFile(dir.Path("A.bin.vol0+8.par2")) + "|" +
                ReadWholeFile(dir.Path("A.bin.vol8+8.par2"));
