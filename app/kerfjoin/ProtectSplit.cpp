@@ -43,10 +43,14 @@ const unsigned kMaxChunk = 1u << 20;
 const unsigned kCacheBytes = 256u << 10;
 // A read of the checking pass, for each piece of a task's group.
 const unsigned kCheckBlock = 256u << 10;
-// The chains one hash task advances side by side, two a piece in a run of
-// one pass (its slice's and its own), one in a run of passes: the lanes of
-// the multi-buffer MD5.
+// The pieces one hash task takes, their chains side by side in the lanes of
+// the multi-buffer MD5: in a run of passes each piece's slice chain, eight
+// lanes; in a run of one pass also each piece's own chain, which runs
+// through the whole piece and so bounds the run: two pieces, four lanes,
+// measured best (eight lanes take less processor time, but each lane is
+// slower and a step waits for its slowest task).
 const int kMaxHashGroup = 8;
+const int kOnePassHashGroup = 2;
 
 // Reads length bytes at offset of file into buffer: the count read (fewer
 // at the end of the file), or -1 when a read failed.
@@ -403,7 +407,7 @@ struct ProtectRun {
             passWidth = std::max<int64_t>(accumulatorBudget / recoverySlices / 64 * 64, 64);
         }
         passes = static_cast<int>((sliceSize + passWidth - 1) / passWidth);
-        hashGroup = passes == 1 ? kMaxHashGroup / 2 : kMaxHashGroup;
+        hashGroup = passes == 1 ? kOnePassHashGroup : kMaxHashGroup;
         chunk = static_cast<unsigned>(
             std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
                               std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
