@@ -166,6 +166,7 @@ typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 // the code page of every text and path the code above this layer holds.
 #define CP_ACP 0u
 #define WC_NO_BEST_FIT_CHARS 0x00000400u
+#define MB_ERR_INVALID_CHARS 0x00000008u
 
 // The exit code of a process that a console control event (Ctrl-C) ended.
 #define STATUS_CONTROL_C_EXIT 0xC000013Au
@@ -266,6 +267,16 @@ LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
                                LPSTR bytes, int byteLength, LPCSTR defaultChar,
                                LPBOOL usedDefaultChar);
+// MultiByteToWideChar converts code page 932 (CP_ACP or 932) to wide
+// characters with Windows' table, one WCHAR for each character (every
+// character of the code page is in the Basic Multilingual Plane). Only the
+// strict form is here, with MB_ERR_INVALID_CHARS: a text that is not code
+// page 932 (a lead byte without its second byte, a pair the code page does
+// not define) fails with ERROR_NO_UNICODE_TRANSLATION. A length of -1
+// converts up to and with the terminating NUL; a wideLength of 0 asks for
+// the length alone.
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLength,
+                               LPWSTR wide, int wideLength);
 
 // Sets the process up as the Win32 calls of this layer need it, so that it
 // behaves as a Windows process with the ANSI code page 932 would:

@@ -25,12 +25,13 @@ fi
 group=${1:-all}
 
 command_packages=(g++ cmake make)
-native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db strace)
+# par2: Debian's PAR2 tool, the outside judge of the recovery files the tests write
+native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db strace par2)
 # clang for the fuzz run beside the sanitizer build
 asan_packages=("${native_packages[@]}" clang libclang-rt-14-dev)
 wine_packages=(wine wine32:i386 locales)
 win32_zip_packages=(cmake ninja-build python3 g++-mingw-w64-i686)
-windows_packages=("${win32_zip_packages[@]}" googletest "${wine_packages[@]}")
+windows_packages=("${win32_zip_packages[@]}" googletest par2 "${wine_packages[@]}")
 windows_demo_packages=(cmake ninja-build g++-mingw-w64-i686 "${wine_packages[@]}")
 bench_packages=(hyperfine time libbenchmark-dev)
 all_packages=("${asan_packages[@]}" "${windows_packages[@]}" "${bench_packages[@]}")

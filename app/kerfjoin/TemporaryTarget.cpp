@@ -94,6 +94,16 @@ int TemporaryTarget::Write(const void* bytes, unsigned size) {
     return 1;
 }
 
+int TemporaryTarget::SetPosition(int64_t offset) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low =
+        SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+    // INVALID_SET_FILE_POINTER is also a valid low half: the last error tells.
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return 0;
+    return 1;
+}
+
 int TemporaryTarget::Commit(const char* targetPath, int replace) {
     if (!IsOpen()) {
         SetLastError(ERROR_INVALID_HANDLE);

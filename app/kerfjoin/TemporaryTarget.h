@@ -1,6 +1,8 @@
 #ifndef KERFCUT_APP_KERFJOIN_TEMPORARYTARGET_H
 #define KERFCUT_APP_KERFJOIN_TEMPORARYTARGET_H
 
+#include <stdint.h>
+
 #include "core/CvkString.h"
 #include "platform/Platform.h"
 
@@ -46,6 +48,10 @@ public:
     // Appends size bytes: 1 when all went in, 0 otherwise (the last error
     // tells why; a short write counts as a full disk).
     int Write(const void* bytes, unsigned size);
+    // Moves the place of the next Write to offset bytes from the start, for
+    // a file written out of order (past the end leaves a gap that reads as
+    // zeros until written). 1, or 0 with the last error.
+    int SetPosition(int64_t offset);
     // Puts the file's bytes on the disk, closes it and renames it to
     // targetPath, the rename itself on the disk before it returns, so that
     // the target holds the rebuilt bytes after a power loss too; replacing a file of that

@@ -7,6 +7,7 @@
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/JoinSplit.h"
 #include "app/kerfjoin/JoinUsage.h"
+#include "app/kerfjoin/ProtectSplit.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
@@ -32,9 +33,22 @@ int RejectCommandLine(JoinText text, const char* argument = nullptr) {
     return 2;
 }
 
+// The count of --protect: decimal digits only, from 1 to kProtectMaxPieces
+// (no split has more pieces); -1 for anything else.
+int ParseProtectCount(const char* text) {
+    int count = 0;
+    if (*text == '\0') return -1;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return -1;
+        count = count * 10 + (*p - '0');
+        if (count > kProtectMaxPieces) return -1;
+    }
+    return count >= 1 ? count : -1;
+}
+
 }  // namespace
 
-// kerfjoin [--check] [--force] SCRIPT
+// kerfjoin [--check] [--force] [--protect K] [-o DIR] SCRIPT
 // Exit code 0 when everything matched, 1 when anything failed, 2 for a wrong
 // command line. The help or the version, asked for among the options, is
 // shown whatever else the command line holds, short of an unknown option
@@ -48,6 +62,8 @@ int main(int argc, char** argv) {
     int scriptIndex = 0;
     const char* extraScript = nullptr;
     bool optionsEnd = false;
+    int protect = 0;
+    const char* outputFolder = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (!optionsEnd && IsHelpOption(argument)) {
@@ -63,6 +79,13 @@ int main(int argc, char** argv) {
                 options |= kJoinCheckOnly;
             } else if (strcmp(argument, "--force") == 0) {
                 options |= kJoinReplace;
+            } else if (strcmp(argument, "--protect") == 0) {
+                if (i + 1 >= argc) return RejectCommandLine(kProtectCountMissing);
+                protect = ParseProtectCount(argv[++i]);
+                if (protect < 0) return RejectCommandLine(kProtectCountInvalid, argv[i]);
+            } else if (strcmp(argument, "-o") == 0) {
+                if (i + 1 >= argc) return RejectCommandLine(kOutputFolderMissing);
+                outputFolder = argv[++i];
             } else if (strcmp(argument, "--") == 0) {
                 optionsEnd = true;
             } else {
@@ -84,6 +107,12 @@ int main(int argc, char** argv) {
         FormatLastErrorInEnglish(error);
         PrintJoinError(kArgumentUnreachable, error.GetText());
         return 2;
+    }
+    if (protect > 0) {
+        return ProtectSplit(script, protect, outputFolder,
+                            (options & kJoinReplace) ? kProtectReplace : 0, KERFCUT_VERSION)
+                   ? 0
+                   : 1;
     }
     return JoinSplit(script, options) ? 0 : 1;
 }

@@ -1,0 +1,277 @@
+#include "recovery/RecoveryMatrix.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "recovery/Gf16.h"
+#include "recovery/Gf16Multiplier.h"
+#include "recovery/RecoveryConstants.h"
+
+// Rows are arrays of uint16_t handed to Gf16Multiplier, which reads
+// little-endian words: the byte order of the x86 processors this builds for.
+
+namespace {
+
+// row[j] = c_lost[j]^exponent: the row of the recovery slice's equation.
+void FillRow(uint16_t* row, const int* lostInputs, int k, uint32_t exponent) {
+    for (int j = 0; j < k; ++j) row[j] = RecoveryCoefficient(lostInputs[j], exponent);
+}
+
+// Region operations on a row may start at the 32-word (64-byte) boundary at
+// or before its first nonzero column: the words before it are zero in the
+// source, and the boundary keeps the vector kernels on whole aligned units.
+int RegionStart(int column) { return column & ~31; }
+
+void ScaleRow(uint16_t* row, int from, int k, uint16_t factor) {
+    for (int j = from; j < k; ++j) row[j] = Gf16Multiply(row[j], factor);
+}
+
+// The per-row arrays that both phases use, freed on every way out.
+struct RowScratch {
+    uint16_t* factors;
+    void** targets;
+    RowScratch(int k)
+        : factors((uint16_t*)malloc(k * sizeof(uint16_t))),
+          targets((void**)malloc(k * sizeof(void*))) {}
+    ~RowScratch() {
+        free(factors);
+        free(targets);
+    }
+    bool Ok() const { return factors && targets; }
+};
+
+// For the rows rows + indices[i] * k (k words each) whose entry in column is
+// not zero: row ^= entry * source, over the words from start on (the source
+// is zero before start); with clearColumn the entry is cleared first. Returns
+// 0 only when the multiplier cannot get its memory.
+int EliminateColumn(Gf16Multiplier& multiplier, RowScratch& scratch, const uint16_t* source,
+                    uint16_t* rows, const int* indices, int count, int column, int start, int k,
+                    bool clearColumn) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        uint16_t* row = rows + (size_t)indices[i] * k;
+        if (row[column] == 0) continue;
+        scratch.factors[n] = row[column];
+        if (clearColumn) row[column] = 0;
+        scratch.targets[n++] = row + start;
+    }
+    if (n == 0) return 1;
+    if (!multiplier.Prepare(scratch.factors, n)) return 0;
+    return multiplier.MultiplyAdd(source + start, scratch.targets,
+                                  (size_t)(k - start) * sizeof(uint16_t));
+}
+
+}  // namespace
+
+RecoveryMatrix::RecoveryMatrix()
+    : failure_(kRecoveryMatrixSolved),
+      lostCount_(0),
+      chosenExponents_(0),
+      chosenPositions_(0),
+      inverse_(0) {}
+
+RecoveryMatrix::~RecoveryMatrix() { Release(); }
+
+void RecoveryMatrix::Release() {
+    free(chosenExponents_);
+    free(chosenPositions_);
+    free(inverse_);
+    chosenExponents_ = 0;
+    chosenPositions_ = 0;
+    inverse_ = 0;
+    lostCount_ = 0;
+}
+
+int RecoveryMatrix::Fail(int failure) {
+    Release();
+    failure_ = failure;
+    return 0;
+}
+
+const char* RecoveryMatrix::FailureText(int failure) {
+    switch (failure) {
+    case kRecoveryMatrixSolved:
+        return "solved";
+    case kRecoveryMatrixInvalid:
+        return "invalid slice numbers or exponents";
+    case kRecoveryMatrixTooManyLost:
+        return "too many lost slices to solve for";
+    case kRecoveryMatrixTooFewSlices:
+        return "fewer recovery slices than lost slices";
+    case kRecoveryMatrixSingular:
+        return "the recovery slices at hand cannot determine the lost ones";
+    case kRecoveryMatrixTooLarge:
+        return "the solve would exceed its memory bound";
+    case kRecoveryMatrixNoMemory:
+        return "not enough memory for the solve";
+    }
+    return "unknown failure";
+}
+
+// The choice of rows holds two k x k matrices (the rows kept and a batch of
+// candidates); the inversion one, after those are freed. Per row besides: the
+// multiplier's tables, the factor and target arrays, indices and the chosen
+// exponents.
+size_t RecoveryMatrix::WorkingBytes(int lostCount) {
+    if (lostCount <= 0) return 0;
+    size_t k = (size_t)lostCount;
+    return 2 * k * k * sizeof(uint16_t) + k * (256 + sizeof(void*) + 5 * sizeof(int)) + 8192;
+}
+
+int RecoveryMatrix::Solve(const int* lostInputs, int lostCount, const uint32_t* exponents,
+                          int exponentCount, size_t memoryBound) {
+    Release();
+    failure_ = kRecoveryMatrixSolved;
+    if (lostCount < 0 || exponentCount < 0 || (lostCount > 0 && !lostInputs) ||
+        (exponentCount > 0 && !exponents)) {
+        return Fail(kRecoveryMatrixInvalid);
+    }
+    if (lostCount > kRecoveryMaxLostSlices) return Fail(kRecoveryMatrixTooManyLost);
+    for (int j = 0; j < lostCount; ++j) {
+        if (lostInputs[j] < 0 || lostInputs[j] >= kRecoveryMaxInputSlices) {
+            return Fail(kRecoveryMatrixInvalid);
+        }
+        for (int i = 0; i < j; ++i) {
+            if (lostInputs[i] == lostInputs[j]) return Fail(kRecoveryMatrixInvalid);
+        }
+    }
+    for (int r = 0; r < exponentCount; ++r) {
+        if (exponents[r] > kRecoveryMaxExponent) return Fail(kRecoveryMatrixInvalid);
+    }
+    if (lostCount == 0) return 1;
+    if (exponentCount < lostCount) return Fail(kRecoveryMatrixTooFewSlices);
+    if (WorkingBytes(lostCount) > memoryBound) return Fail(kRecoveryMatrixTooLarge);
+
+    lostCount_ = lostCount;
+    chosenExponents_ = (uint32_t*)malloc(lostCount * sizeof(uint32_t));
+    chosenPositions_ = (int*)malloc(lostCount * sizeof(int));
+    if (!chosenExponents_ || !chosenPositions_) return Fail(kRecoveryMatrixNoMemory);
+    if (!ChooseRows(lostInputs, exponents, exponentCount)) return 0;
+    return Invert(lostInputs);
+}
+
+// Keeps the first k exponents, in the order given, whose rows are linearly
+// independent. The kept rows form an echelon basis: each is scaled to 1 at
+// its pivot column and is zero at the pivot columns of the rows kept before
+// it. Candidates come in batches of as many as are still missing; a batch is
+// reduced by every kept row (one source for the whole batch), then its rows
+// are taken in order: a row that is not zero becomes the next kept row and is
+// eliminated from the batch's later rows, a zero row is dependent and
+// dropped. Since every candidate is reduced against all the kept rows, the
+// greedy choice finds k rows whenever the exponents' rows have rank k.
+int RecoveryMatrix::ChooseRows(const int* lostInputs, const uint32_t* exponents,
+                               int exponentCount) {
+    const int k = lostCount_;
+    size_t matrixBytes = (size_t)k * k * sizeof(uint16_t);
+    uint16_t* basis = (uint16_t*)malloc(matrixBytes);
+    uint16_t* batch = (uint16_t*)malloc(matrixBytes);
+    int* pivots = (int*)malloc(k * sizeof(int));
+    int* batchPositions = (int*)malloc(k * sizeof(int));
+    int* indices = (int*)malloc(k * sizeof(int));
+    RowScratch scratch(k);
+    Gf16Multiplier multiplier;
+    int rank = 0, ok = basis && batch && pivots && batchPositions && indices && scratch.Ok();
+    for (int next = 0; ok && rank < k && next < exponentCount;) {
+        int count = exponentCount - next < k - rank ? exponentCount - next : k - rank;
+        for (int t = 0; t < count; ++t) {
+            FillRow(batch + (size_t)t * k, lostInputs, k, exponents[next + t]);
+            batchPositions[t] = next + t;
+            indices[t] = t;
+        }
+        next += count;
+        for (int s = 0; ok && s < rank; ++s) {
+            ok = EliminateColumn(multiplier, scratch, basis + (size_t)s * k, batch, indices, count,
+                                 pivots[s], RegionStart(pivots[s]), k, false);
+        }
+        for (int t = 0; ok && t < count; ++t) {
+            uint16_t* row = batch + (size_t)t * k;
+            int pivot = 0;
+            while (pivot < k && row[pivot] == 0) ++pivot;
+            if (pivot == k) continue;
+            uint16_t* kept = basis + (size_t)rank * k;
+            memcpy(kept, row, k * sizeof(uint16_t));
+            ScaleRow(kept, pivot, k, Gf16Inverse(row[pivot]));
+            pivots[rank] = pivot;
+            chosenPositions_[rank] = batchPositions[t];
+            chosenExponents_[rank] = exponents[batchPositions[t]];
+            ++rank;
+            ok = EliminateColumn(multiplier, scratch, kept, batch, indices + t + 1, count - t - 1,
+                                 pivot, RegionStart(pivot), k, false);
+        }
+    }
+    free(basis);
+    free(batch);
+    free(pivots);
+    free(batchPositions);
+    free(indices);
+    if (!ok) return Fail(kRecoveryMatrixNoMemory);
+    if (rank < k) return Fail(kRecoveryMatrixSingular);
+    return 1;
+}
+
+// Inverts the chosen rows' k x k matrix B in place by Gauss-Jordan
+// elimination, swapping rows (and the chosen exponents with them) to find a
+// nonzero pivot, then stores the inverse by syndrome (transposed), so that
+// each syndrome's factors are contiguous. At step p the pivot row is scaled so
+// that its pivot is 1 and stands for the inverse's column, and every other
+// row, its entry in column p cleared, takes that entry times the pivot row:
+// one source for all k - 1 rows.
+int RecoveryMatrix::Invert(const int* lostInputs) {
+    const int k = lostCount_;
+    inverse_ = (uint16_t*)malloc((size_t)k * k * sizeof(uint16_t));
+    int* indices = (int*)malloc(k * sizeof(int));
+    RowScratch scratch(k);
+    if (!inverse_ || !indices || !scratch.Ok()) {
+        free(indices);
+        return Fail(kRecoveryMatrixNoMemory);
+    }
+    uint16_t* b = inverse_;
+    for (int r = 0; r < k; ++r) FillRow(b + (size_t)r * k, lostInputs, k, chosenExponents_[r]);
+    Gf16Multiplier multiplier;
+    int failure = kRecoveryMatrixSolved;
+    for (int p = 0; p < k && failure == kRecoveryMatrixSolved; ++p) {
+        int r = p;
+        while (r < k && b[(size_t)r * k + p] == 0) ++r;
+        // The chosen rows are independent, so a pivot is always found.
+        if (r == k) {
+            failure = kRecoveryMatrixSingular;
+            break;
+        }
+        uint16_t* row = b + (size_t)p * k;
+        if (r != p) {
+            uint16_t* other = b + (size_t)r * k;
+            for (int j = 0; j < k; ++j) {
+                uint16_t word = row[j];
+                row[j] = other[j];
+                other[j] = word;
+            }
+            uint32_t exponent = chosenExponents_[p];
+            chosenExponents_[p] = chosenExponents_[r];
+            chosenExponents_[r] = exponent;
+            int position = chosenPositions_[p];
+            chosenPositions_[p] = chosenPositions_[r];
+            chosenPositions_[r] = position;
+        }
+        uint16_t inverse = Gf16Inverse(row[p]);
+        row[p] = 1;
+        ScaleRow(row, 0, k, inverse);
+        int n = 0;
+        for (int i = 0; i < k; ++i) {
+            if (i != p) indices[n++] = i;
+        }
+        // The pivot row is dense by now (it holds the inverse's columns too).
+        if (!EliminateColumn(multiplier, scratch, row, b, indices, n, p, 0, k, true)) {
+            failure = kRecoveryMatrixNoMemory;
+        }
+    }
+    free(indices);
+    if (failure != kRecoveryMatrixSolved) return Fail(failure);
+    for (int i = 0; i < k; ++i) {
+        for (int j = i + 1; j < k; ++j) {
+            uint16_t word = b[(size_t)i * k + j];
+            b[(size_t)i * k + j] = b[(size_t)j * k + i];
+            b[(size_t)j * k + i] = word;
+        }
+    }
+    return 1;
+}
