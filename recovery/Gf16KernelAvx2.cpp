@@ -115,13 +115,24 @@ inline void Product(const Rows& t, const __m256i* p, __m256i& low, __m256i& high
         _mm256_xor_si256(_mm256_shuffle_epi8(t.Get(6), p[2]), _mm256_shuffle_epi8(t.Get(7), p[3])));
 }
 
+// A plane, loaded into a register. Each plane serves two lookups, and the
+// compiler would fold its load into both; the empty asm keeps it one load
+// (the loads, not the lookups, bounded the loop: a third faster so).
+inline __m256i LoadPlane(const __m256i* plane) {
+    __m256i value = _mm256_load_si256(plane);
+    __asm__("" : "+x"(value));
+    return value;
+}
+
 // target ^= factor * source over units units whose planes are given.
 inline void ApplyPlanes(const __m256i* planes, size_t units, const unsigned char* table,
                         unsigned char* target) {
     const Rows t(table);
     for (size_t u = 0; u < units; ++u) {
         __m256i low, high;
-        Product(t, planes + 4 * u, low, high);
+        const __m256i p[4] = {LoadPlane(planes + 4 * u), LoadPlane(planes + 4 * u + 1),
+                              LoadPlane(planes + 4 * u + 2), LoadPlane(planes + 4 * u + 3)};
+        Product(t, p, low, high);
         __m256i* out = (__m256i*)(target + u * kUnit);
         _mm256_storeu_si256(
             out, _mm256_xor_si256(_mm256_loadu_si256(out), _mm256_unpacklo_epi8(low, high)));

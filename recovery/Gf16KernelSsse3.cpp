@@ -97,13 +97,24 @@ inline void Product(const Rows& t, const __m128i* p, __m128i& low, __m128i& high
         _mm_xor_si128(_mm_shuffle_epi8(t.Get(6), p[2]), _mm_shuffle_epi8(t.Get(7), p[3])));
 }
 
+// A plane, loaded into a register. Each plane serves two lookups, and the
+// compiler would fold its load into both; the empty asm keeps it one load
+// (the loads, not the lookups, bounded the loop: a third faster so).
+inline __m128i LoadPlane(const __m128i* plane) {
+    __m128i value = _mm_load_si128(plane);
+    __asm__("" : "+x"(value));
+    return value;
+}
+
 // target ^= factor * source over units units whose planes are given.
 inline void ApplyPlanes(const __m128i* planes, size_t units, const unsigned char* table,
                         unsigned char* target) {
     const Rows t(table);
     for (size_t u = 0; u < units; ++u) {
         __m128i low, high;
-        Product(t, planes + 4 * u, low, high);
+        const __m128i p[4] = {LoadPlane(planes + 4 * u), LoadPlane(planes + 4 * u + 1),
+                              LoadPlane(planes + 4 * u + 2), LoadPlane(planes + 4 * u + 3)};
+        Product(t, p, low, high);
         __m128i* out = (__m128i*)(target + u * kUnit);
         _mm_storeu_si128(out, _mm_xor_si128(_mm_loadu_si128(out), _mm_unpacklo_epi8(low, high)));
         _mm_storeu_si128(out + 1,

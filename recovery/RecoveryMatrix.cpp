@@ -146,8 +146,108 @@ int RecoveryMatrix::Solve(const int* lostInputs, int lostCount, const uint32_t* 
     chosenExponents_ = (uint32_t*)malloc(lostCount * sizeof(uint32_t));
     chosenPositions_ = (int*)malloc(lostCount * sizeof(int));
     if (!chosenExponents_ || !chosenPositions_) return Fail(kRecoveryMatrixNoMemory);
-    if (!ChooseRows(lostInputs, exponents, exponentCount)) return 0;
-    return Invert(lostInputs);
+    // A run of k consecutive exponents is always solvable and has an inverse
+    // in closed form (k^2 steps); without one, the first k exponents are
+    // inverted as they come, and only when they are dependent does the
+    // choice run, which keeps them when they are not.
+    uint32_t first = 0;
+    int result = kRecoveryMatrixSolved;
+    if (!FindRun(exponents, exponentCount, &first, &result)) {
+        if (result != kRecoveryMatrixSolved) return Fail(result);
+        for (int r = 0; r < lostCount; ++r) {
+            chosenExponents_[r] = exponents[r];
+            chosenPositions_[r] = r;
+        }
+        result = Invert(lostInputs);
+    } else {
+        result = InvertConsecutive(lostInputs, first);
+    }
+    if (result == kRecoveryMatrixSingular) {
+        free(inverse_);
+        inverse_ = 0;
+        if (!ChooseRows(lostInputs, exponents, exponentCount)) return 0;
+        result = Invert(lostInputs);
+    }
+    if (result != kRecoveryMatrixSolved) return Fail(result);
+    return 1;
+}
+
+// Looks for the lowest run of LostCount() consecutive exponents among the
+// exponentCount at hand. When there is one, chooses it (exponent first + r,
+// at the first position that holds it, as chosen r) and returns 1; otherwise
+// returns 0, with *result set to kRecoveryMatrixNoMemory when the search had
+// no memory.
+int RecoveryMatrix::FindRun(const uint32_t* exponents, int exponentCount, uint32_t* first,
+                            int* result) {
+    const int k = lostCount_;
+    unsigned char* present = (unsigned char*)calloc(kRecoveryMaxExponent + 1, 1);
+    if (!present) {
+        *result = kRecoveryMatrixNoMemory;
+        return 0;
+    }
+    for (int r = 0; r < exponentCount; ++r) present[exponents[r]] = 1;
+    uint32_t runStart = 0, runLength = 0;
+    int found = 0;
+    for (uint32_t e = 0; e <= kRecoveryMaxExponent && !found; ++e) {
+        if (!present[e]) {
+            runLength = 0;
+            continue;
+        }
+        if (runLength++ == 0) runStart = e;
+        found = runLength == (uint32_t)k;
+    }
+    free(present);
+    if (!found) return 0;
+    for (int r = 0; r < k; ++r) chosenPositions_[r] = -1;
+    for (int r = 0; r < exponentCount; ++r) {
+        uint32_t d = exponents[r] - runStart;
+        if (exponents[r] >= runStart && d < (uint32_t)k && chosenPositions_[d] < 0) {
+            chosenPositions_[d] = r;
+            chosenExponents_[d] = exponents[r];
+        }
+    }
+    *first = runStart;
+    return 1;
+}
+
+// The rows of consecutive exponents first + d, d < k, are those of the
+// Vandermonde matrix V[d][j] = x_j^d in the distinct constants x_j of the lost
+// slices, each column scaled by x_j^first. V's inverse is given by the
+// Lagrange polynomials: with P(t) = the product over m of (t + x_m) and
+// Q_j(t) = P(t) / (t + x_j), the coefficient of t^d in Q_j(t) / Q_j(x_j) is
+// V^-1[j][d], since Q_j vanishes at every x_m but x_j. So Factor(j, r) is
+// that coefficient for d = ChosenExponent(r) - first, divided by x_j^first:
+// k^2 scalar steps in place of an elimination's k^3.
+int RecoveryMatrix::InvertConsecutive(const int* lostInputs, uint32_t first) {
+    const int k = lostCount_;
+    inverse_ = (uint16_t*)malloc((size_t)k * k * sizeof(uint16_t));
+    // The constants, P's k + 1 coefficients and Q_j's k, side by side.
+    uint16_t* x = (uint16_t*)malloc((3 * (size_t)k + 1) * sizeof(uint16_t));
+    if (!inverse_ || !x) {
+        free(x);
+        return kRecoveryMatrixNoMemory;
+    }
+    uint16_t* p = x + k;
+    uint16_t* q = p + k + 1;
+    for (int j = 0; j < k; ++j) x[j] = RecoveryInputConstant(lostInputs[j]);
+    p[0] = 1;
+    for (int m = 0; m < k; ++m) {
+        p[m + 1] = p[m];
+        for (int d = m; d >= 1; --d) p[d] = p[d - 1] ^ Gf16Multiply(x[m], p[d]);
+        p[0] = Gf16Multiply(x[m], p[0]);
+    }
+    for (int j = 0; j < k; ++j) {
+        q[k - 1] = p[k];
+        for (int d = k - 1; d >= 1; --d) q[d - 1] = p[d] ^ Gf16Multiply(x[j], q[d]);
+        uint16_t atXj = 0;
+        for (int d = k - 1; d >= 0; --d) atXj = Gf16Multiply(atXj, x[j]) ^ q[d];
+        uint16_t scale = Gf16Inverse(Gf16Multiply(atXj, Gf16Power(x[j], first)));
+        for (int r = 0; r < k; ++r) {
+            inverse_[(size_t)r * k + j] = Gf16Multiply(q[chosenExponents_[r] - first], scale);
+        }
+    }
+    free(x);
+    return kRecoveryMatrixSolved;
 }
 
 // Keeps the first k exponents, in the order given, whose rows are linearly
@@ -212,7 +312,9 @@ int RecoveryMatrix::ChooseRows(const int* lostInputs, const uint32_t* exponents,
 // Inverts the chosen rows' k x k matrix B in place by Gauss-Jordan
 // elimination, swapping rows (and the chosen exponents with them) to find a
 // nonzero pivot, then stores the inverse by syndrome (transposed), so that
-// each syndrome's factors are contiguous. At step p the pivot row is scaled so
+// each syndrome's factors are contiguous. Gives kRecoveryMatrixSolved, or
+// kRecoveryMatrixSingular when the rows are dependent (a column without a
+// pivot), or kRecoveryMatrixNoMemory. At step p the pivot row is scaled so
 // that its pivot is 1 and stands for the inverse's column, and every other
 // row, its entry in column p cleared, takes that entry times the pivot row:
 // one source for all k - 1 rows.
@@ -223,7 +325,7 @@ int RecoveryMatrix::Invert(const int* lostInputs) {
     RowScratch scratch(k);
     if (!inverse_ || !indices || !scratch.Ok()) {
         free(indices);
-        return Fail(kRecoveryMatrixNoMemory);
+        return kRecoveryMatrixNoMemory;
     }
     uint16_t* b = inverse_;
     for (int r = 0; r < k; ++r) FillRow(b + (size_t)r * k, lostInputs, k, chosenExponents_[r]);
@@ -232,7 +334,6 @@ int RecoveryMatrix::Invert(const int* lostInputs) {
     for (int p = 0; p < k && failure == kRecoveryMatrixSolved; ++p) {
         int r = p;
         while (r < k && b[(size_t)r * k + p] == 0) ++r;
-        // The chosen rows are independent, so a pivot is always found.
         if (r == k) {
             failure = kRecoveryMatrixSingular;
             break;
@@ -265,7 +366,7 @@ int RecoveryMatrix::Invert(const int* lostInputs) {
         }
     }
     free(indices);
-    if (failure != kRecoveryMatrixSolved) return Fail(failure);
+    if (failure != kRecoveryMatrixSolved) return failure;
     for (int i = 0; i < k; ++i) {
         for (int j = i + 1; j < k; ++j) {
             uint16_t word = b[(size_t)i * k + j];
@@ -273,5 +374,5 @@ int RecoveryMatrix::Invert(const int* lostInputs) {
             b[(size_t)j * k + i] = word;
         }
     }
-    return 1;
+    return kRecoveryMatrixSolved;
 }

@@ -46,11 +46,14 @@ const size_t kRecoveryMatrixMemoryBound = 80u << 20;
 // apply it to the k lost slices with the factors SyndromeFactors(r)
 // (recovery/Gf16Multiplier.h).
 //
-// The choice is Gaussian elimination with pivoting over every exponent at
-// hand, in the order given: each exponent is kept when its row is independent
-// of the rows kept before it, so the first k exponents are taken when they
-// do, and any system that some choice solves is solved. A system that no
-// choice solves is reported, never asserted.
+// The choice: a run of k consecutive exponents, when the exponents at hand
+// hold one (the lowest), since its system is always solvable and its inverse
+// has a closed form, k^2 steps. Otherwise Gaussian elimination with pivoting
+// over every exponent at hand, in the order given: each exponent is kept when
+// its row is independent of the rows kept before it (so the first k are
+// taken when they are independent), and any system that some choice solves
+// is solved, in about k^3 steps. A system that no choice solves is reported,
+// never asserted.
 //
 // Not copyable; one thread at a time.
 class RecoveryMatrix {
@@ -90,6 +93,8 @@ private:
     void Release();
     int Fail(int failure);
     int ChooseRows(const int* lostInputs, const uint32_t* exponents, int exponentCount);
+    int FindRun(const uint32_t* exponents, int exponentCount, uint32_t* first, int* result);
+    int InvertConsecutive(const int* lostInputs, uint32_t first);
     int Invert(const int* lostInputs);
 
     int failure_;

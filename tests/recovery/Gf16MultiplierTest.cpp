@@ -129,6 +129,59 @@ INSTANTIATE_TEST_SUITE_P(Gf16Multiplier, Gf16MultiplierKernel,
                              return std::string(Gf16Multiplier::NameOfKernel(info.param));
                          });
 
+#if defined(__i386__)
+// Calls function(argument) with the stack 4 bytes off the 16-byte alignment
+// that i686 code compiled by GCC keeps, as code from elsewhere (the system
+// starting a thread, a callback from a library) may call in on 32-bit
+// Windows.
+__attribute__((naked, noinline)) void CallOnMisalignedStack(void (*)(void*), void*) {
+    asm volatile(
+        "push %ebp\n\t"
+        "mov %esp, %ebp\n\t"
+        "and $-16, %esp\n\t"
+        "sub $8, %esp\n\t"
+        "push 12(%ebp)\n\t"
+        "call *8(%ebp)\n\t"
+        "mov %ebp, %esp\n\t"
+        "pop %ebp\n\t"
+        "ret\n\t");
+}
+
+struct MisalignedCall {
+    int kernel;
+    Bytes source;
+    std::vector<Bytes> targets;
+    int result;
+};
+
+void MultiplyAddFromMisalignedCall(void* argument) {
+    MisalignedCall& call = *(MisalignedCall*)argument;
+    std::vector<uint16_t> factors = {1, 7, 0x8000, 12345};
+    std::vector<void*> targets;
+    for (Bytes& target : call.targets) targets.push_back(target.data());
+    Gf16Multiplier multiplier(call.kernel);
+    call.result = multiplier.Prepare(factors.data(), 4) &&
+                  multiplier.MultiplyAdd(call.source.data(), targets.data(), call.source.size());
+}
+
+// Every kernel keeps its vectors aligned when called on a misaligned stack
+// (a fault under 32-bit Windows otherwise), and gives the same bytes. Only
+// the 32-bit build has such a stack to test.
+TEST(Gf16Multiplier, KernelsRunOnAMisalignedStack) {
+    for (int kernel = 0; kernel < kGf16KernelCount; ++kernel) {
+        if (!Gf16Multiplier::KernelSupported(kernel)) continue;
+        std::mt19937 random(3);
+        MisalignedCall call = {kernel, RandomBytes(random, 4096 + 34), {}, 0};
+        call.targets.assign(4, RandomBytes(random, call.source.size()));
+        MisalignedCall expected = call;
+        CallOnMisalignedStack(MultiplyAddFromMisalignedCall, &call);
+        MultiplyAddFromMisalignedCall(&expected);
+        EXPECT_EQ(1, call.result) << Gf16Multiplier::NameOfKernel(kernel);
+        EXPECT_EQ(expected.targets, call.targets) << Gf16Multiplier::NameOfKernel(kernel);
+    }
+}
+#endif
+
 TEST(Gf16Multiplier, AKernelNotAtHandGivesTheBest) {
     EXPECT_TRUE(Gf16Multiplier::KernelSupported(Gf16Multiplier::BestKernel()));
     EXPECT_EQ(Gf16Multiplier::BestKernel(), Gf16Multiplier().Kernel());

@@ -39,12 +39,16 @@ std::vector<int> Every(int start, int step, int count) {
 const System kSystems[] = {
     {"OneLostByParity", 5, {2}, {0}, {0}},
     {"ConsecutiveExponents", 12, {11, 0, 5}, {0, 1, 2}, {}},
+    {"ConsecutiveExponentsInAnyOrder", 40, {30, 2, 17, 9}, {12, 10, 13, 11, 14}, {0, 1, 2, 3}},
+    {"ExponentsWithGaps", 40, {30, 2, 17, 9}, {0, 2, 5, 6}, {0, 1, 2, 3}},
     {"MoreRecoverySlicesThanLost", 10, {3, 1}, {7, 3, 9, 12, 0}, {0, 1}},
     // No row ordering keeps a nonzero diagonal pivot without swapping rows.
     {"NeedsPivoting", 130, {0, 128, 129}, {0, 257, 258}, {0, 1, 2}},
     // Exponents 0 and 257 cannot tell inputs 0 and 128 apart (c_128 / c_0 =
     // 2^255, of order 257): the next exponent at hand is swapped in.
-    {"SingularPairSwapsInAnother", 130, {0, 128}, {0, 257, 1}, {0, 2}},
+    {"SingularPairSwapsInAnother", 130, {0, 128}, {0, 257, 5}, {0, 2}},
+    // A run of consecutive exponents is preferred wherever it stands.
+    {"RunAmongGaps", 40, {7, 1, 33}, {9, 0, 4, 5, 6, 20}, {2, 3, 4}},
     {"RepeatedExponentIsSkipped", 20, {4, 9}, {6, 6, 8}, {0, 2}},
     {"ManyLostExponentsShuffled", 300, Every(3, 4, 70), {}, {}},
     {"LastInputsAndHighExponents",
@@ -137,13 +141,29 @@ INSTANTIATE_TEST_SUITE_P(RecoveryMatrix, RecoveryMatrixSystem, testing::ValuesIn
                              return std::string(info.param.name);
                          });
 
+struct LargeSystem {
+    const char* name;
+    std::vector<uint32_t> exponents;
+};
+
+std::vector<uint32_t> EvenExponents(uint32_t count) {
+    std::vector<uint32_t> exponents;
+    for (uint32_t e = 0; e < count; ++e) exponents.push_back(2 * e);
+    return exponents;
+}
+
+// Consecutive exponents take the closed form, even ones the elimination.
+const LargeSystem kLargeSystems[] = {{"Consecutive", Range(1000, 300)},
+                                     {"EvenExponents", EvenExponents(300)}};
+
+class RecoveryMatrixLarge : public testing::TestWithParam<LargeSystem> {};
+
 // A larger system, checked as a matrix: the inverse times the system's own
 // matrix (rows of the chosen exponents) is the identity.
-TEST(RecoveryMatrix, InverseOfALargeSystem) {
+TEST_P(RecoveryMatrixLarge, InverseTimesTheSystemIsTheIdentity) {
     std::vector<int> lost = Every(1, 3, 300);
-    std::vector<uint32_t> exponents = Range(0, 300);
     RecoveryMatrix matrix;
-    ASSERT_EQ(1, matrix.Solve(lost.data(), 300, exponents.data(), 300));
+    ASSERT_EQ(1, matrix.Solve(lost.data(), 300, GetParam().exponents.data(), 300));
     std::mt19937 random(5);
     for (int sample = 0; sample < 2000; ++sample) {
         int j = random() % 300, l = random() % 300;
@@ -155,6 +175,11 @@ TEST(RecoveryMatrix, InverseOfALargeSystem) {
         ASSERT_EQ(j == l ? 1 : 0, sum) << j << " " << l;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RecoveryMatrix, RecoveryMatrixLarge, testing::ValuesIn(kLargeSystems),
+                         [](const testing::TestParamInfo<LargeSystem>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct Refusal {
     const char* name;
