@@ -7,7 +7,6 @@
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/JoinSplit.h"
 #include "app/kerfjoin/JoinUsage.h"
-#include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
 
@@ -41,8 +40,11 @@ int RejectCommandLine(JoinText text, const char* argument = nullptr) {
 // before it.
 int main(int argc, char** argv) {
     PlatformSetUpProcess(argc, argv);
+    // The report unbuffered, as kerfcut's: every line is written at once, so
+    // none is lost when an interruption ends the process, which flushes no
+    // stream.
+    setvbuf(stdout, nullptr, _IONBF, 0);
     EndRunsOnInterruption();
-    TemporaryTarget::RemoveOnInterruption();
     int options = 0;
     const char* script = nullptr;
     int scriptIndex = 0;
