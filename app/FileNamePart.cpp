@@ -9,9 +9,7 @@ namespace {
 
 // Lead bytes of code page 932 double-byte characters, fixed whatever the
 // system's code page.
-bool IsLeadByte(unsigned char byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByteEx(932, byte) != FALSE; }
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -116,8 +114,6 @@ const char* CheckSplitName(const char* name) {
     if (IsDeviceName(name)) return "is the name of a device";
     return nullptr;
 }
-
-bool IsCp932LeadByte(unsigned char byte) { return IsLeadByte(byte); }
 
 void JoinPath(const char* directory, const char* name, CvkString& path) {
     CvkString joined(directory);

@@ -41,10 +41,6 @@ void GetPathBeside(const char* path, const char* name, CvkString& result);
 //   LPT0 to LPT9 in any case, alone or before an extension ("aux.tar.gz").
 const char* CheckSplitName(const char* name);
 
-// Whether byte starts a double-byte character of code page 932, whatever the
-// system's code page; the byte after it is then part of that character.
-bool IsCp932LeadByte(unsigned char byte);
-
 // Replaces path with the file name in directory: the directory, one
 // backslash, the name. A directory that is a lone separator ("\" or "/", the
 // root of the current drive) or a bare drive ("X:", the current directory on

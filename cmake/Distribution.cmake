@@ -2,8 +2,10 @@
 # README installed by `cmake --install`, and for the Windows build the download
 # kerfcut-VERSION-win32.zip made from them by CPack.
 #
-#   native   bin/kerfcut, bin/kerfjoin, share/man/man1/*.1, share/doc/kerfcut/README.md
-#   windows  kerfcut.exe, kerfjoin.exe, README.txt (code page 932, CR LF), SHA256SUMS
+#   native   bin/kerfcut, bin/kerfjoin, share/man/man1/*.1, share/doc/kerfcut/ README.md,
+#            LICENSE, CHANGELOG.md
+#   windows  kerfcut.exe, kerfjoin.exe, README.txt (code page 932, CR LF), LICENSE.txt,
+#            CHANGELOG.txt (CR LF), SHA256SUMS
 #
 # Every command is a target named in KERFCUT_COMMANDS that exists; the work is
 # deferred to the end of the top CMakeLists.txt, so a command added anywhere in
@@ -33,7 +35,16 @@ function(kerfcut_distribution)
       VERBATIM)
     add_custom_target(readme_txt ALL DEPENDS ${CMAKE_BINARY_DIR}/README.txt)
     install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
-    set(summed README.txt)
+    # The licence and the changelog as text files with CR LF line ends.
+    foreach(doc LICENSE CHANGELOG)
+      set(from ${CMAKE_SOURCE_DIR}/${doc})
+      if(NOT EXISTS ${from})
+        set(from ${from}.md)
+      endif()
+      configure_file(${from} ${CMAKE_BINARY_DIR}/${doc}.txt @ONLY NEWLINE_STYLE CRLF)
+      install(FILES ${CMAKE_BINARY_DIR}/${doc}.txt DESTINATION .)
+    endforeach()
+    set(summed README.txt LICENSE.txt CHANGELOG.txt)
     foreach(command IN LISTS commands)
       list(APPEND summed ${command}.exe)
     endforeach()
@@ -66,7 +77,8 @@ function(kerfcut_distribution)
         install(FILES ${CMAKE_SOURCE_DIR}/doc/${command}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
       endif()
     endforeach()
-    install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE
+                  ${CMAKE_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
   endif()
 
   if(NOT KERFCUT_TESTS)
@@ -112,6 +124,15 @@ function(kerfcut_distribution)
                 -P ${CMAKE_SOURCE_DIR}/tests/docs/CheckManPage.cmake)
       set_tests_properties(docs.man.${command} PROPERTIES LABELS docs)
     endforeach()
+    # The man page's recipe for checking a piece, for a Japanese name too.
+    add_test(NAME docs.man-recipe
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_man_recipe.py
+              --page ${CMAKE_SOURCE_DIR}/doc/kerfcut.1 --exe $<TARGET_FILE:kerfcut>)
+    set_tests_properties(docs.man-recipe PROPERTIES LABELS docs)
+    # The README's table of packages is what scripts/install-deps.sh installs.
+    add_test(NAME docs.deps-table
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/docs/check_deps_table.py)
+    set_tests_properties(docs.deps-table PROPERTIES LABELS docs)
     add_test(NAME install.prefix
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/install/check_install.py
               --build ${CMAKE_BINARY_DIR} --version ${PROJECT_VERSION} --commands ${commands})

@@ -8,14 +8,14 @@ The text is the parts of README.md between the lines "<!-- windows -->" and
 into plain text that a console shows with `type`: headings underlined, code
 blocks indented by four blanks without their fences, every table row as its
 first cell followed by the other cells under their column's heading, inline
-code without its backticks, and paragraphs wrapped at 78 columns. It is
+code without its backticks, and paragraphs wrapped at 78 display columns (a
+double-byte character takes two). It is
 written in code page 932 without a BOM and with CR LF line ends. A text that
 code page 932 cannot hold is an error, never replaced.
 """
 
 import re
 import sys
-import textwrap
 
 BEGIN = "<!-- windows -->"
 END = "<!-- /windows -->"
@@ -47,16 +47,37 @@ def windows_parts(markdown):
     return out
 
 
+# Stands for a blank inside a quoted command until the lines are wrapped.
+KEEP = "\x00"
+
+
 def plain(text):
     """Inline Markdown as plain text: code spans lose their backticks, and one
-    that holds a blank, such as a command line, is quoted instead."""
-    return re.sub(r"`([^`]*)`", lambda m: '"%s"' % m.group(1) if " " in m.group(1) else m.group(1),
+    that holds a blank, such as a command line, is quoted instead (its blanks
+    are KEEP until the text is whole)."""
+    return re.sub(r"`([^`]*)`",
+                  lambda m: '"%s"' % m.group(1).replace(" ", KEEP) if " " in m.group(1) else m.group(1),
                   text)
 
 
 def columns(text):
     """Display columns in a console: a double-byte character takes two."""
     return len(text.encode("cp932"))
+
+
+def wrap(text, initial_indent="", subsequent_indent=""):
+    """Words of text in lines of at most WIDTH display columns (a word longer
+    than a line stands alone on one). A quoted command stays on one line."""
+    lines, line, words = [], initial_indent, 0
+    for word in text.split():
+        if words and columns(line + " " + word) > WIDTH:
+            lines.append(line)
+            line, words = subsequent_indent + word, 1
+        else:
+            line, words = (line + " " + word if words else line + word), words + 1
+    if words:
+        lines.append(line)
+    return lines
 
 
 def cells(row):
@@ -75,8 +96,7 @@ def table(rows):
                 continue
             # A two-column table needs no heading before its one value.
             label = "%s: " % name if len(header) > 2 else ""
-            out += textwrap.wrap(label + value, WIDTH, initial_indent="    ",
-                                 subsequent_indent="      ", break_on_hyphens=False)
+            out += wrap(label + value, initial_indent="    ", subsequent_indent="      ")
         out.append("")
     return out[:-1]
 
@@ -111,15 +131,15 @@ def convert(lines):
             while (end < len(lines) and lines[end].strip() and not lines[end].startswith("- ")
                    and not lines[end].startswith(("```", "|", "#"))):
                 end += 1
-            words = " ".join(plain(l.strip()) for l in lines[i:end])
+            # Joined before the inline forms are read: a code span may go on
+            # from one line to the next.
+            words = plain(" ".join(l.strip() for l in lines[i:end]))
             item = line.startswith("- ")
-            out += textwrap.wrap(words[2:] if item else words, WIDTH,
-                                 initial_indent="  - " if item else "",
-                                 subsequent_indent="    " if item else "",
-                                 break_on_hyphens=False, break_long_words=False)
+            out += wrap(words[2:] if item else words, initial_indent="  - " if item else "",
+                        subsequent_indent="    " if item else "")
             i = end
     # One empty line between blocks, none at the end.
-    text = re.sub(r"\n{3,}", "\n\n", "\n".join(out)).strip("\n")
+    text = re.sub(r"\n{3,}", "\n\n", "\n".join(out)).strip("\n").replace(KEEP, " ")
     return text + "\n"
 
 

@@ -48,6 +48,7 @@ typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
 typedef BOOL* LPBOOL;
 typedef unsigned int UINT;
+typedef unsigned char BYTE;
 
 struct SECURITY_ATTRIBUTES;
 typedef SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
@@ -321,6 +322,10 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 int WINAPI lstrlenA(LPCSTR string);
 LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
 LPSTR WINAPI lstrcatA(LPSTR destination, LPCSTR source);
+// Whether testChar starts a double-byte character of the code page; only
+// code page 932 is known here (lead bytes 0x81-0x9F and 0xE0-0xFC, as in
+// Windows' table), any other gives FALSE.
+BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
 
 // The calling process (a pseudo handle) and the processors it may run on:
 // bit i of the process mask stands for one processor of its affinity.

@@ -147,6 +147,10 @@ void AppendUtf8(std::string& out, unsigned c) {
 
 }  // namespace
 
+BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
+    return codePage == 932 && posix::IsCp932Lead(testChar);
+}
+
 namespace posix {
 
 bool IsCp932Lead(unsigned char byte) {

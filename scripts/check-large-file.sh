@@ -3,16 +3,26 @@
 # native build and with the 32-bit Windows build under wine, and, for the
 # Windows build, the restore with the script in wine's cmd: every piece digest,
 # the whole-file digest and the rebuilt file are compared with md5sum's. The
-# source is a sparse file, so it needs about 8.5 GiB of free disk while it runs.
-# Takes a minute or two; not part of the test run.
+# source is a sparse file, but its pieces and the rebuilt file are not, so it
+# needs about 8.5 GiB of free room in the temporary folder ($TMPDIR, else
+# /tmp) while it runs, and refuses to start with less. Takes a minute or two;
+# not part of the test run.
 #
 # Usage: scripts/check-large-file.sh      (after the native and windows builds)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d /tmp/large-file.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/large-file.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+
+need_kib=$((17 << 19)) # 8.5 GiB
+have_kib=$(df -Pk . | awk 'NR == 2 { print $4 }')
+echo "check-large-file: working in $work; needs 8.5 GiB, $((have_kib >> 20)) GiB free"
+if ((have_kib < need_kib)); then
+    echo "check-large-file: not enough room; set TMPDIR to a folder with 8.5 GiB free" >&2
+    exit 1
+fi
 
 truncate -s $(((4 << 30) + (5 << 20))) big.bin
 printf 'end' >>big.bin

@@ -1,12 +1,15 @@
 #!/bin/bash
 # Installs what building and testing kerfcut needs on Debian 12, and nothing
-# when it is all there already.
+# when it is all there already. The groups are the CMake presets, whose rows
+# in the README's table of packages list the same packages (tests/docs checks
+# that they agree):
 #
-#   bash scripts/install-deps.sh          everything: native, asan and windows builds
-#   bash scripts/install-deps.sh native   only what the native build needs
-#   bash scripts/install-deps.sh command  only what the preset "command" needs
+#   bash scripts/install-deps.sh          everything: every preset and the benchmarks
+#   bash scripts/install-deps.sh PRESET   what the preset needs: command, native, tsan,
+#                                         asan, windows or win32-zip
 #   bash scripts/install-deps.sh windows-demo  the Windows commands under wine,
 #                                         without tests (scripts/demo.sh --windows)
+#   bash scripts/install-deps.sh --list GROUP  prints the group's packages, one a line
 #
 # As root it installs missing packages with apt-get (apt-get update runs only
 # when something is missing), enables the i386 architecture for wine32 and
@@ -14,26 +17,42 @@
 # code page 932. As another user it only reports what is missing and fails.
 set -euo pipefail
 
+list=0
+if [[ ${1:-} == --list ]]; then
+    list=1
+    shift
+fi
 group=${1:-all}
 
 command_packages=(g++ cmake make)
 native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db strace)
+# clang for the fuzz run beside the sanitizer build
+asan_packages=("${native_packages[@]}" clang libclang-rt-14-dev)
 wine_packages=(wine wine32:i386 locales)
+win32_zip_packages=(cmake ninja-build python3 g++-mingw-w64-i686)
+windows_packages=("${win32_zip_packages[@]}" googletest "${wine_packages[@]}")
 windows_demo_packages=(cmake ninja-build g++-mingw-w64-i686 "${wine_packages[@]}")
-all_packages=("${native_packages[@]}"
-    googletest g++-mingw-w64-i686 "${wine_packages[@]}"
-    clang libclang-rt-14-dev hyperfine time libbenchmark-dev)
+bench_packages=(hyperfine time libbenchmark-dev)
+all_packages=("${asan_packages[@]}" "${windows_packages[@]}" "${bench_packages[@]}")
 
 case $group in
 command) packages=("${command_packages[@]}") ;;
-native) packages=("${native_packages[@]}") ;;
+native | tsan) packages=("${native_packages[@]}") ;;
+asan) packages=("${asan_packages[@]}") ;;
+windows) packages=("${windows_packages[@]}") ;;
+win32-zip) packages=("${win32_zip_packages[@]}") ;;
 windows-demo) packages=("${windows_demo_packages[@]}") ;;
 all) packages=("${all_packages[@]}") ;;
 *)
-    echo "usage: $0 [native|command|windows-demo|all]" >&2
+    echo "usage: $0 [--list] [command|native|tsan|asan|windows|win32-zip|windows-demo|all]" >&2
     exit 2
     ;;
 esac
+
+if ((list)); then
+    printf '%s\n' "${packages[@]}" | sort -u
+    exit 0
+fi
 
 is_installed() {
     [[ $(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null) == installed ]]
@@ -46,7 +65,7 @@ have_japanese_locale() {
 # wine needs the i386 architecture and runs Windows programs with code page
 # 932 under the ja_JP.UTF-8 locale.
 wine=0
-[[ $group == all || $group == windows-demo ]] && wine=1
+[[ $group == all || $group == windows || $group == windows-demo ]] && wine=1
 
 missing=()
 for package in "${packages[@]}"; do

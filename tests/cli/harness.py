@@ -10,7 +10,9 @@ A case file is made of sections that each start with a line "-- TITLE --";
 the text before the first section describes the case. Each runner documents
 the sections it reads. Expected texts are stored as UTF-8 with bare line
 feeds; a final line "\\ No newline at end of file" says that the text ends
-without a line end.
+without a line end, and a line "... and so on to" between the first two lines
+of a regular run of numbered lines and its last stands for the lines between
+(expand_runs).
 """
 
 import argparse
@@ -43,7 +45,8 @@ F_SETPIPE_SZ = getattr(fcntl, "F_SETPIPE_SZ", 1031)
 
 # -- the split's files and texts ---------------------------------------------
 
-BANNER = "Kerfcut [Version 0.00.2 : Jan 23 2006]"
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from source_texts import BANNER  # noqa: E402
 # The restore script's comment lines; the second ends in the whole file's MD5.
 SCRIPT_COMMENT = "rem ファイルを復元します。"
 SCRIPT_DIGEST = "rem 復元後のファイルのMD5: "
@@ -172,12 +175,54 @@ def read_sections(path):
     return sections
 
 
+# A line of its own between the first two lines of a regular run and its
+# last line: it stands for the lines between the second and the last.
+AND_SO_ON = "... and so on to"
+NUMBER = re.compile(r"\d+")
+# The most lines one AND_SO_ON stands for.
+RUN_LIMIT = 100000
+
+
+def expand_runs(body):
+    """The lines of body with every AND_SO_ON written out. In a regular run,
+    each line is the one before with the same numbers grown by the same steps
+    (0 or 1; at least one grows), zero-padded to the width they had in the
+    first line, up to the last line ("[001] X.001.div" to "[1001] X.1001.div")."""
+    out, i = [], 0
+    while i < len(body):
+        if body[i] != AND_SO_ON:
+            out.append(body[i])
+            i += 1
+            continue
+        if len(out) < 2 or i + 1 >= len(body):
+            raise CaseError("%r needs two lines before it and one after" % AND_SO_ON)
+        first, line, last = out[-2], out[-1], body[i + 1]
+        texts, starts = NUMBER.split(first), NUMBER.findall(first)
+        numbers = NUMBER.findall(line)
+        steps = [int(b) - int(a) for a, b in zip(starts, numbers)]
+        if (NUMBER.split(line) != texts or len(numbers) != len(starts)
+                or any(s not in (0, 1) for s in steps) or 1 not in steps):
+            raise CaseError("%r and %r are not the start of a regular run" % (first, line))
+        values = [int(n) for n in numbers]
+        for _ in range(RUN_LIMIT):
+            if line == last:
+                break
+            values = [v + s for v, s in zip(values, steps)]
+            line = texts[0] + "".join(str(v).zfill(len(w)) + t
+                                      for v, w, t in zip(values, starts, texts[1:]))
+            out.append(line)
+        else:
+            raise CaseError("the run from %r never reaches %r" % (first, last))
+        i += 2
+    return out
+
+
 def join_text(body):
-    """The text of a section: every line with its line end, unless the last
-    line says there is none."""
+    """The text of a section, its runs written out (expand_runs): every line
+    with its line end, unless the last line says there is none."""
     if body and body[-1] == NO_FINAL_LINE_END:
-        return "\n".join(body[:-1])
-    return "".join(l + "\n" for l in body)
+        return "\n".join(expand_runs(body[:-1]))
+    return "".join(l + "\n" for l in expand_runs(body))
 
 
 def text_lines(text):

@@ -23,7 +23,10 @@ import tempfile
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 MIB = 1 << 20
-BANNER = b"Kerfcut [Version 0.00.2 : Jan 23 2006]"
+sys.path.insert(0, os.path.join(REPO, "tests"))
+import source_texts  # noqa: E402
+
+BANNER = source_texts.BANNER.encode("ascii")
 
 
 class Runner:

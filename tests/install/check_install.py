@@ -6,7 +6,7 @@ commands run from there.
 
 The prefix must hold exactly bin/COMMAND for every command,
 share/man/man1/COMMAND.1 for every command (found by man through MANPATH)
-and share/doc/kerfcut/README.md; the installed commands then show the usage,
+and share/doc/kerfcut/ README.md, LICENSE and CHANGELOG.md; the installed commands then show the usage,
 split a file and (kerfjoin) check and rebuild it.
 """
 
@@ -33,7 +33,7 @@ def main():
             print(result.stdout)
             faults.append("cmake --install failed: exit %d" % result.returncode)
         else:
-            expected = {"share/doc/kerfcut/README.md"}
+            expected = {"share/doc/kerfcut/" + doc for doc in ("README.md", "LICENSE", "CHANGELOG.md")}
             for command in options.commands:
                 expected |= {"bin/" + command, "share/man/man1/%s.1" % command}
             found = set()

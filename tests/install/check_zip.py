@@ -6,7 +6,8 @@ its programs run from the unpacked folder under wine.
         [--emulator COMMAND ...]
 
 The zip must be named kerfcut-V-win32.zip and hold exactly the folder
-kerfcut-V-win32 with COMMAND.exe for every command, README.txt and SHA256SUMS
+kerfcut-V-win32 with COMMAND.exe for every command, README.txt, LICENSE.txt,
+CHANGELOG.txt and SHA256SUMS
 (the SHA-256 of each of those files, in sha256sum's format). README.txt is a
 text that `type` shows in a code page 932 console: code page 932 without a
 BOM, every line ended by CR LF; it tells what the programs are and how to run
@@ -50,7 +51,7 @@ def main():
             subprocess.run(["cmake", "-E", "tar", "xf", archive], cwd=unpacked, check=True)
             folder = os.path.join(unpacked, top)
             expected = {top + "/" + c + ".exe" for c in options.commands}
-            expected |= {top + "/README.txt", top + "/SHA256SUMS"}
+            expected |= {top + "/" + name for name in ("README.txt", "LICENSE.txt", "CHANGELOG.txt", "SHA256SUMS")}
             found = set()
             for root, _, files in os.walk(unpacked):
                 for name in files:
@@ -97,6 +98,7 @@ def check_readme_txt(raw, commands):
             faults.append("README.txt does not mention %r" % phrase)
     if "```" in text:
         faults.append("README.txt holds a Markdown fence")
+    faults += check_plain_text("README.txt", text)
     with open(os.path.join(install_checks.REPO, "README.md"), encoding="utf-8") as f:
         readme = f.read()
     use_it = readme[readme.index("\n## Use it\n"):]
@@ -108,13 +110,29 @@ def check_readme_txt(raw, commands):
     return faults
 
 
+def check_plain_text(name, text):
+    """The faults of a guide's plain text: Markdown's backquotes left in it, a
+    line of prose wider than the console's 78 columns, or a paragraph whose
+    quotes do not close (a code span broken by the line wrap)."""
+    faults = []
+    for number, line in enumerate(text.split("\n"), 1):
+        if "`" in line:
+            faults.append("%s line %d holds a backquote: %r" % (name, number, line))
+        if not line.startswith("    ") and len(line.encode("cp932")) > 78:
+            faults.append("%s line %d is wider than 78 columns: %r" % (name, number, line))
+    for paragraph in re.split(r"\n\s*\n", text):
+        if paragraph.count('"') % 2:
+            faults.append("%s: a quote does not close in %r" % (name, paragraph[:60]))
+    return faults
+
+
 def check_files(folder, commands):
     faults = []
     with open(os.path.join(folder, "README.txt"), "rb") as f:
         faults += check_readme_txt(f.read(), commands)
     with open(os.path.join(folder, "SHA256SUMS"), "rb") as f:
         sums = f.read().decode("ascii").splitlines()
-    names = sorted(["README.txt"] + [c + ".exe" for c in commands])
+    names = sorted(["README.txt", "LICENSE.txt", "CHANGELOG.txt"] + [c + ".exe" for c in commands])
     want = []
     for name in names:
         with open(os.path.join(folder, name), "rb") as f:

@@ -7,11 +7,15 @@ import hashlib
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 REPO = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 SAMPLE_SIZE = 2 * 1048576 + 1000  # three pieces of 1 MiB
-BANNER = b"Kerfcut [Version 0.00.2 : Jan 23 2006]"
+sys.path.insert(0, os.path.join(REPO, "tests"))
+import source_texts  # noqa: E402
+
+BANNER = source_texts.BANNER.encode("ascii")
 
 
 def parse_options(description, emulator=False):
