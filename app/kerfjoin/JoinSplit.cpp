@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/FileNamePart.h"
+#include "app/Invariant.h"
 #include "app/LastError.h"
 #include "app/PieceChecksumFile.h"
 #include "app/RestoreScript.h"
@@ -11,6 +12,7 @@
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/StalePieces.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
@@ -253,6 +255,10 @@ struct JoinRun {
             }
             return 0;
         }
+        if (IsUnfinishedSplitScript(length)) {
+            PrintJoinText(kScriptUnfinished, scriptPath);
+            return 0;
+        }
         CvkString problem;
         if (!ReadRestoreScript(text.GetText(), length, wholeExpected, targetName, pieceCount,
                                problem)) {
@@ -379,10 +385,9 @@ struct JoinRun {
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
-            if (!digests.Submit(block, static_cast<unsigned>(got))) {
-                PrintWithLastError(kPieceCannotRead, name);
-                return kFailed;
-            }
+            // The stage's own block, read into up to its size: a refusal is a
+            // fault of this loop, not of the piece.
+            CHECK_INVARIANT(digests.Submit(block, static_cast<unsigned>(got)));
             totalBytes += got;
             pieceBytes += got;
             progress.Advance(pieceBytes);
@@ -521,6 +526,7 @@ struct JoinRun {
 int JoinSplit(const JoinRequest& request) {
     JoinRun run(request);
     if (!run.Start()) return 0;
+    PrintStalePieces(request.scriptPath, run.targetName.GetText(), run.pieceCount);
     for (int number = 1; number <= run.pieceCount; ++number) {
         if (!run.JoinPiece(number)) return 0;
     }
