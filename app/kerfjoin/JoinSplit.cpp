@@ -3,6 +3,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "app/FileNamePart.h"
 #include "app/Invariant.h"
 #include "app/LastError.h"
@@ -11,7 +14,9 @@
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/PieceFolders.h"
+#include "app/kerfjoin/RecoveryLookup.h"
 #include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/SplitMender.h"
 #include "app/kerfjoin/StalePieces.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
@@ -265,6 +270,7 @@ struct JoinRun {
             PrintJoinText(kScriptMalformed, scriptPath, problem.GetText());
             return 0;
         }
+        pieces.assign(static_cast<size_t>(pieceCount), MendPiece());
         return 1;
     }
 
@@ -282,6 +288,8 @@ struct JoinRun {
     // last line.
     int JoinPiece(int number) {
         GetPieceName(targetName.GetText(), number, pieceName);
+        MendPiece& record = pieces[static_cast<size_t>(number - 1)];
+        record.name = pieceName.GetText();
         const int last = folders.GetCount() - 1;
         const int64_t pieceStart = totalBytes;
         if (last > 0) digests.KeepWholeDigest();
@@ -289,9 +297,10 @@ struct JoinRun {
         bool found = false;
         for (int folder = 0; folder <= last; ++folder) {
             const PieceResult result = ReadCopy(folder, true);
-            if (result == kMatched) return 1;
             if (result == kTargetFailed || result == kRefused) return 0;
             if (result == kAbsent) continue;
+            if (result == kMatched || !found) RecordCopy(record);
+            if (result == kMatched) return 1;
             found = true;
             if (result == kUnchecked) {
                 if (unchecked < 0) unchecked = folder;
@@ -309,12 +318,23 @@ struct JoinRun {
             result = ReadCopy(unchecked, false);
             if (result == kTargetFailed || result == kRefused) return 0;
             if (result == kAbsent) result = kMissing;
+            if (result != kMissing) RecordCopy(record);
         }
+        record.missing = result == kMissing;
+        record.failed = result == kFailed;
         if (result == kMissing) PrintJoinText(kPieceMissing, pieceName.GetText());
         if (result == kMissing) ++missing;
         if (result == kFailed) ++failed;
         if (result == kMissing || result == kFailed) temporary.Discard();
         return 1;
+    }
+
+    // Keeps what the join learnt of the copy just read, for mending.
+    void RecordCopy(MendPiece& record) const {
+        record.path = piecePath.GetText();
+        record.shown = shownName.GetText();
+        record.digest = copyDigest.GetText();
+        record.recorded = copyRecorded.GetText();
     }
 
     // Takes the bytes of the copy just read back out of the temporary target
@@ -348,6 +368,8 @@ struct JoinRun {
     PieceResult ReadCopy(int folder, bool passUnchecked) {
         folders.GetPath(folder, pieceName.GetText(), piecePath);
         folders.GetShownName(folder, pieceName.GetText(), shownName);
+        copyDigest.Empty();
+        copyRecorded.Empty();
         const char* const name = shownName.GetText();
         CvkWinReadableFile piece;
         if (!piece.Open(piecePath.GetText())) {
@@ -392,9 +414,8 @@ struct JoinRun {
             pieceBytes += got;
             progress.Advance(pieceBytes);
         }
-        CvkString digest;
-        digests.EndPiece(digest);
-        return CheckPieceDigest(digest.GetText());
+        digests.EndPiece(copyDigest);
+        return CheckPieceDigest(copyDigest.GetText());
     }
 
     // Compares the digest of the piece just read with its checksum file
@@ -437,6 +458,7 @@ struct JoinRun {
             return kFailed;
         }
         GetFileNamePart(recordedPath.GetText(), recordedName);
+        copyRecorded.Set(recordedDigest.GetText());
         if (strcmp(recordedName.GetText(), pieceName.GetText()) != 0) {
             PrintJoinText(kChecksumFileForOther, name, recordedName.GetText());
             return kFailed;
@@ -464,13 +486,18 @@ struct JoinRun {
         const char* const nothingWritten = WrittenText();
         char pieces[24];
         GetPieceCountText(pieceCount, pieces);
+        const bool wholeDiffers = strcmp(digest, wholeExpected.GetText()) != 0;
+        if (missing != 0 || failed != 0 || wholeDiffers) {
+            const int mended = Mend();
+            if (mended >= 0) return mended;
+        }
         if (missing != 0 || failed != 0) {
             PrintJoinText(kPiecesWrong, target, pieces, missing, failed, nothingWritten);
             return 0;
         }
         char size[24];
         FormatByteCount(totalBytes, size);
-        if (strcmp(digest, wholeExpected.GetText()) != 0) {
+        if (wholeDiffers) {
             // A script cut at the end of a line lists fewer pieces than there
             // are: say so when the next piece lies beside it (asked by name
             // only, never opened).
@@ -491,6 +518,185 @@ struct JoinRun {
             return 0;
         }
         PrintJoinText(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
+                      targetPath.GetText());
+        return 1;
+    }
+
+    // Mends the split with its recovery set, when one is found for it:
+    // every piece that is missing, failed or is not what the set records is
+    // rebuilt, and the target written from the pieces as mended, checked
+    // again piece by piece and whole; with --check, says whether the set
+    // can mend the split. -1 when no set for the split is found (nothing
+    // printed); otherwise 1 when the target was written, 0 after the line
+    // that says why not.
+    int Mend() {
+        std::vector<std::string> names;
+        for (const MendPiece& piece : pieces) names.push_back(piece.name);
+        RecoveryLookup lookup;
+        if (!lookup.Find(folders, names)) return -1;
+        SplitMender mender(lookup, folders, pieces);
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        const char* const set = lookup.GetSetName();
+        if (!mender.Plan()) {
+            PrintMendFailure(mender, set);
+            return 0;
+        }
+        if (checkOnly) {
+            PrintJoinText(kCheckMendable, target, count, missing, failed, mender.GetLostSlices(),
+                          mender.GetSoundRecoverySlices(), set);
+            return 0;
+        }
+        return WriteMended(mender, set);
+    }
+
+    // The line of a split that the set cannot mend.
+    void PrintMendFailure(const SplitMender& mender, const char* set) {
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        const uint32_t lost = mender.GetLostSlices();
+        const uint32_t sound = mender.GetSoundRecoverySlices();
+        switch (mender.GetFailure()) {
+        case kMendTooFewSlices:
+            PrintJoinText(kMendTooFew, target, count, missing, failed, lost, sound, set,
+                          lost - sound, WrittenText());
+            return;
+        case kMendSingular:
+            PrintJoinText(kMendNoSolution, target, count, missing, failed, lost, sound, set,
+                          WrittenText());
+            return;
+        default:
+            break;
+        }
+        JoinText why = kMendWhyReadFailed;
+        if (mender.GetFailure() == kMendNotInSet) why = kMendWhyNotInSet;
+        if (mender.GetFailure() == kMendTooManyLost) why = kMendWhyTooMany;
+        if (mender.GetFailure() == kMendUnusableSet) why = kMendWhyUnusable;
+        if (mender.GetFailure() == kMendNoMemory) why = kMendWhyNoMemory;
+        PrintJoinText(kMendRefused, target, count, missing, failed, set, GetJoinText(why),
+                      WrittenText());
+    }
+
+    // Checks a piece as mended or read again: its MD5 against its checksum
+    // file and the set's record. 1 when both agree (or are absent), 0 after
+    // its line.
+    static int CheckMendedDigest(const MendPiece& piece, const char* digest,
+                                 const std::string& setRecord) {
+        const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
+        if (!piece.recorded.empty() && piece.recorded != digest) {
+            PrintJoinText(kMendedPieceDiffers, name, digest, GetJoinText(kTheChecksumFile),
+                          piece.recorded.c_str());
+            return 0;
+        }
+        if (!setRecord.empty() && setRecord != digest) {
+            PrintJoinText(kMendedPieceDiffers, name, digest, GetJoinText(kTheSet),
+                          setRecord.c_str());
+            return 0;
+        }
+        return 1;
+    }
+
+    // Writes the target from the pieces as mended, as End writes a join's:
+    // the rebuilt slices first go beyond the target's end in the temporary
+    // target, where they are cut off again before the rename. 1 when the
+    // target was written, 0 after the run's last line.
+    int WriteMended(SplitMender& mender, const char* set) {
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        if (!temporary.IsOpen() && !temporary.Create(targetPath.GetText())) {
+            PrintWithLastError(kNoTemporaryFile, GetShownTarget());
+            return 0;
+        }
+        int64_t total = 0;
+        for (int p = 0; p < pieceCount; ++p) total += mender.GetPieceLength(p);
+        const HANDLE scratch = CreateFileA(temporary.GetPath(), GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (scratch == INVALID_HANDLE_VALUE || !temporary.CutBackTo(0) ||
+            !mender.Rebuild(scratch, total)) {
+            if (mender.GetFailure() != kMendPossible) {
+                PrintMendFailure(mender, set);
+            } else {
+                PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
+            }
+            if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+            return 0;
+        }
+        DigestStage stage(DigestStage::ChooseThreads());
+        int mended = 0;
+        bool sound = true;
+        for (int p = 0; p < pieceCount && sound; ++p) {
+            const int64_t length = mender.GetPieceLength(p);
+            for (int64_t done = 0; done < length && sound;) {
+                unsigned char* block = stage.GetBlock();
+                const int64_t left = length - done;
+                const unsigned step = left < DigestStage::kBlockSize
+                                          ? static_cast<unsigned>(left)
+                                          : static_cast<unsigned>(DigestStage::kBlockSize);
+                if (!mender.ReadPiece(p, done, block, step) || !temporary.Write(block, step)) {
+                    PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(),
+                                       temporary.GetPath());
+                    stage.Submit(block, 0);
+                    sound = false;
+                    break;
+                }
+                CHECK_INVARIANT(stage.Submit(block, step));
+                done += step;
+            }
+            if (!sound) break;
+            CvkString digest;
+            stage.EndPiece(digest);
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            if (!CheckMendedDigest(piece, digest.GetText(), mender.GetRecordedMd5(p))) {
+                sound = false;
+                break;
+            }
+            if (!mender.NeedsMending(p)) continue;
+            ++mended;
+            const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
+            const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
+            if (mender.GetPieceLostSlices(p) == 0) {
+                char size[24];
+                FormatByteCount(length, size);
+                PrintJoinText(kPieceTrimmed, name, state, size);
+            } else {
+                PrintJoinText(kPieceMended, name, state, mender.GetPieceLostSlices(p),
+                              mender.GetPieceSlices(p));
+            }
+        }
+        CloseHandle(scratch);
+        CvkString wholeDigest;
+        stage.EndRun(wholeDigest);
+        if (!sound) {
+            PrintJoinText(kPiecesWrong, target, count, missing, failed, WrittenText());
+            return 0;
+        }
+        if (!temporary.CutBackTo(total)) {
+            PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
+            return 0;
+        }
+        const char* const digest = wholeDigest.GetText();
+        char size[24];
+        FormatByteCount(total, size);
+        if (strcmp(digest, wholeExpected.GetText()) != 0) {
+            PrintJoinText(kWholeDigestDiffers, target, count, size, digest, wholeExpected.GetText(),
+                          "", "", WrittenText());
+            return 0;
+        }
+        if (!temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
+            const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
+            CvkString error;
+            FormatLastErrorInEnglish(error);
+            PrintJoinText(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), count, size,
+                          digest, error.GetText());
+            return 0;
+        }
+        char mendedText[24];
+        GetPieceCountText(mended, mendedText);
+        PrintJoinText(kJoinMended, target, count, size, digest, mendedText, set,
                       targetPath.GetText());
         return 1;
     }
@@ -519,6 +725,12 @@ struct JoinRun {
     // The copy being read: its path, and its name as its lines show it.
     CvkString piecePath;
     CvkString shownName;
+    // The copy just read: its MD5, and the MD5 its checksum file records
+    // (empty text when not known).
+    CvkString copyDigest;
+    CvkString copyRecorded;
+    // Every piece as the join found it, for mending.
+    std::vector<MendPiece> pieces;
 };
 
 }  // namespace
