@@ -14,6 +14,10 @@ stdout, names, file NAME) and these:
                    working directory, with "/"):
                      kerfcut ARGUMENTS     kerfcut run in the working directory;
                                            it must succeed
+                     kerfjoin ARGUMENTS    kerfjoin of the same build, as kerfcut
+                                           (to write a recovery set)
+                     par2 ARGUMENTS        Debian's par2 run natively, as kerfcut
+                                           (a set that another tool made)
                      move NAME... FOLDER   files moved into FOLDER (made when
                                            missing); NAME may hold * and ?
                      remove NAME
@@ -128,7 +132,8 @@ def read_case(path):
         if not run or run[0] != "kerfjoin":
             raise CaseError("a run line starts with kerfjoin")
     for step in case.prepare:
-        if step[0] not in STEPS and step[0] not in ("kerfcut", "tmpfs", "mount", "large-split"):
+        if step[0] not in STEPS and step[0] not in ("kerfcut", "kerfjoin", "par2", "tmpfs",
+                                                     "mount", "large-split"):
             raise CaseError("unknown prepare step: " + step[0])
     for step in case.after:
         if step[0] not in STEPS and step[0] != "par2":
@@ -361,12 +366,17 @@ class Runner(harness.Runner):
         def at(name):
             return os.path.join(workdir, native_path(name))
 
-        if kind == "kerfcut":
-            result = self.start(self.command(self.kerfcut, self.arguments(case, args, workdir)),
+        if kind in ("kerfcut", "kerfjoin"):
+            program = self.kerfcut if kind == "kerfcut" else self.kerfjoin
+            result = self.start(self.command(program, self.arguments(case, args, workdir)),
                                 workdir, timeout=600)
             if result.returncode != 0:
-                raise CaseError("kerfcut failed (exit %d): %r"
-                                % (result.returncode, result.stdout[-300:]))
+                raise CaseError("%s failed (exit %d): %r"
+                                % (kind, result.returncode, result.stdout[-300:]))
+        elif kind == "par2":
+            faults = self.after_step(case, step, workdir)
+            if faults:
+                raise CaseError(faults[0])
         elif kind == "move":
             os.makedirs(at(args[-1]), exist_ok=True)
             for pattern in args[:-1]:
