@@ -13,6 +13,7 @@ enum JoinOption {
     kOptionOutput,
     kOptionPieces,
     kOptionProtect,
+    kOptionRepair,
     kOptionHelp,
     kOptionVersion,
     kJoinOptionCount

@@ -23,6 +23,7 @@
 #include "core/CvkWinFileIdentity.h"
 #include "core/CvkWinReadableFile.h"
 #include "digest/DigestStage.h"
+#include "digest/Md5.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -84,7 +85,8 @@ bool LeadsNowhere(const char* path) {
 struct JoinRun {
     explicit JoinRun(const JoinRequest& request)
         : scriptPath(request.scriptPath),
-          checkOnly((request.options & kJoinCheckOnly) != 0),
+          checkOnly((request.options & (kJoinCheckOnly | kJoinRepair)) != 0),
+          repair((request.options & kJoinRepair) != 0),
           replace((request.options & kJoinReplace) != 0),
           folders(*request.folders),
           output(request.output),
@@ -472,7 +474,9 @@ struct JoinRun {
     }
 
     // "; nothing written" for a run that would write, else empty text.
-    const char* WrittenText() const { return checkOnly ? "" : GetJoinText(kNothingWritten); }
+    const char* WrittenText() const {
+        return checkOnly && !repair ? "" : GetJoinText(kNothingWritten);
+    }
 
     // Run end: the summary line, and unless checking only, the temporary
     // target renamed to the target once every piece and the whole file
@@ -519,6 +523,7 @@ struct JoinRun {
         }
         PrintJoinText(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
                       targetPath.GetText());
+        if (checkOnly && !repair) PrintSetHealth();
         return 1;
     }
 
@@ -543,12 +548,145 @@ struct JoinRun {
             PrintMendFailure(mender, set);
             return 0;
         }
+        if (repair) return RepairPieces(mender, set);
         if (checkOnly) {
             PrintJoinText(kCheckMendable, target, count, missing, failed, mender.GetLostSlices(),
                           mender.GetSoundRecoverySlices(), set);
             return 0;
         }
         return WriteMended(mender, set);
+    }
+
+    // After a check of an intact split: how much of its recovery set, if it
+    // has one, is intact, so that a damaged volume is replaced before it is
+    // needed.
+    void PrintSetHealth() {
+        std::vector<std::string> names;
+        for (const MendPiece& piece : pieces) names.push_back(piece.name);
+        RecoveryLookup lookup;
+        if (!lookup.Find(folders, names)) return;
+        SplitMender mender(lookup, folders, pieces);
+        if (!mender.Plan()) return;
+        const uint32_t sound = mender.CheckAllRecoverySlices(lookup);
+        const uint32_t perPiece = mender.GetMostSlicesOfAPiece();
+        const int canMend = perPiece == 0 ? 0 : static_cast<int>(sound / perPiece);
+        char canMendText[24];
+        GetPieceCountText(canMend, canMendText);
+        PrintJoinText(kSetHealth, lookup.GetIntactVolumeCount(), lookup.GetVolumeCount(),
+                      canMendText, sound, lookup.GetSetName());
+    }
+
+    // --repair: every piece that needs it rebuilt into a temporary file
+    // beside where it goes (where the damaged piece lies; beside the script
+    // for a missing one) and checked against its checksum file and the
+    // set's record; only when all are sound are they renamed into place,
+    // each rename on the disk before the next. Intact pieces are not
+    // touched. 1 when every piece was put back, 0 after the line that says
+    // why not.
+    int RepairPieces(SplitMender& mender, const char* set) {
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        // Scratch room for rebuilt data that does not fit in memory: a
+        // temporary file of the target's, beside the script, never kept.
+        TemporaryTarget scratchFile;
+        HANDLE scratch = INVALID_HANDLE_VALUE;
+        CvkString besideScript;
+        GetPathBeside(scriptPath, targetName.GetText(), besideScript);
+        if (scratchFile.Create(besideScript.GetText())) {
+            scratch = CreateFileA(scratchFile.GetPath(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        const int rebuilt = mender.Rebuild(scratch, 0);
+        if (!rebuilt) {
+            if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+            PrintMendFailure(mender, set);
+            return 0;
+        }
+        std::vector<TemporaryTarget*> files(static_cast<size_t>(pieceCount), nullptr);
+        std::vector<std::string> destinations(static_cast<size_t>(pieceCount));
+        struct Owner {
+            std::vector<TemporaryTarget*>& files;
+            ~Owner() {
+                for (TemporaryTarget* file : files) delete file;
+            }
+        } owner{files};
+        std::vector<unsigned char> block(DigestStage::kBlockSize);
+        bool sound = true;
+        for (int p = 0; p < pieceCount && sound; ++p) {
+            if (!mender.NeedsMending(p)) continue;
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            std::string& destination = destinations[static_cast<size_t>(p)];
+            CvkString path;
+            if (piece.path.empty()) {
+                GetPathBeside(scriptPath, piece.name.c_str(), path);
+                destination = path.GetText();
+            } else {
+                destination = piece.path;
+            }
+            TemporaryTarget* file = new TemporaryTarget;
+            files[static_cast<size_t>(p)] = file;
+            if (!file->Create(destination.c_str())) {
+                PrintWithLastError(kNoTemporaryFile, destination.c_str());
+                sound = false;
+                break;
+            }
+            MD5_CTX md5;
+            MD5Init(&md5);
+            const int64_t length = mender.GetPieceLength(p);
+            for (int64_t done = 0; done < length;) {
+                const int64_t left = length - done;
+                const unsigned step = left < DigestStage::kBlockSize
+                                          ? static_cast<unsigned>(left)
+                                          : static_cast<unsigned>(DigestStage::kBlockSize);
+                if (!mender.ReadPiece(p, done, block.data(), step) ||
+                    !file->Write(block.data(), step)) {
+                    PrintWithLastError(kTemporaryWriteFailed, destination.c_str(), file->GetPath());
+                    sound = false;
+                    break;
+                }
+                MD5Update(&md5, block.data(), step);
+                done += step;
+            }
+            if (!sound) break;
+            unsigned char digest[16];
+            MD5Final(digest, &md5);
+            CvkString hex;
+            Md5ToHex(digest, hex);
+            if (!CheckMendedDigest(piece, hex.GetText(), mender.GetRecordedMd5(p))) sound = false;
+        }
+        if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+        mender.CloseFiles();
+        if (!sound) {
+            PrintJoinText(kPiecesWrong, target, count, missing, failed, WrittenText());
+            return 0;
+        }
+        int repaired = 0;
+        for (int p = 0; p < pieceCount; ++p) {
+            TemporaryTarget* file = files[static_cast<size_t>(p)];
+            if (file == nullptr) continue;
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            const char* const destination = destinations[static_cast<size_t>(p)].c_str();
+            if (!file->Commit(destination, 1)) {
+                PrintWithLastError(kSetRenameFailed, destination);
+                return 0;
+            }
+            ++repaired;
+            const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
+            if (mender.GetPieceLostSlices(p) == 0) {
+                char size[24];
+                FormatByteCount(mender.GetPieceLength(p), size);
+                PrintJoinText(kPieceTrimmedWritten, destination, state, size);
+            } else {
+                PrintJoinText(kPieceMendedWritten, destination, state, mender.GetPieceLostSlices(p),
+                              mender.GetPieceSlices(p));
+            }
+        }
+        char repairedText[24];
+        GetPieceCountText(repaired, repairedText);
+        PrintJoinText(kRepairDone, target, count, repairedText, set);
+        return 1;
     }
 
     // The line of a split that the set cannot mend.
@@ -702,7 +840,9 @@ struct JoinRun {
     }
 
     const char* const scriptPath;
+    // Checking only: with --check, and for --repair, which writes pieces only.
     const bool checkOnly;
+    const bool repair;
     const bool replace;
     const PieceFolders& folders;
     // -o's PATH, or null for the target beside the script.

@@ -116,10 +116,15 @@ SplitMender::SplitMender(const RecoveryLookup& lookup, const PieceFolders& folde
       scratchBase_(0) {}
 
 SplitMender::~SplitMender() {
+    CloseFiles();
+    for (unsigned char* buffer : rebuilt_) delete[] buffer;
+}
+
+void SplitMender::CloseFiles() {
     for (SetFile& file : files_) {
         if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
+        file.handle = INVALID_HANDLE_VALUE;
     }
-    for (unsigned char* buffer : rebuilt_) delete[] buffer;
 }
 
 int SplitMender::Fail(MendFailure failure) {

@@ -97,6 +97,9 @@ public:
     // tells why).
     int64_t GetPieceLength(int piece) const;
     int ReadPiece(int piece, int64_t offset, unsigned char* buffer, unsigned length);
+    // Closes the files the mender holds open, so that they can be renamed
+    // over; a later ReadPiece opens them again.
+    void CloseFiles();
     // The MD5 the set records for the piece, in hex; empty for a piece it
     // does not hold.
     std::string GetRecordedMd5(int piece) const;

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     int options = 0;
     if (line.IsGiven(kOptionCheck)) options |= kJoinCheckOnly;
     if (line.IsGiven(kOptionForce)) options |= kJoinReplace;
+    if (line.IsGiven(kOptionRepair)) options |= kJoinRepair;
     PieceFolders folders(line.GetScript());
     for (int k = 0; k < line.GetValueCount(kOptionPieces); ++k) {
         folders.Add(line.GetValue(kOptionPieces, k));

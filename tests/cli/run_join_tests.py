@@ -64,7 +64,8 @@ stdout, names, file NAME) and these:
   -- written --    the files the run writes besides the result, one a line:
                    NAME, or NAME MD5 for a file whose bytes are known (the same
                    on every build)
-  -- after --      steps after the run, as in prepare, and
+  -- after --      steps after the run, as in prepare (kerfjoin included:
+                   it must succeed), and
                      par2 ARGUMENTS        Debian's par2 run natively in the
                                            working directory; it must succeed
   -- paths --      texts written with "/" in the run line and the output, which
@@ -136,7 +137,7 @@ def read_case(path):
                                                      "mount", "large-split"):
             raise CaseError("unknown prepare step: " + step[0])
     for step in case.after:
-        if step[0] not in STEPS and step[0] != "par2":
+        if step[0] not in STEPS and step[0] not in ("par2", "kerfjoin"):
             raise CaseError("unknown after step: " + step[0])
     return case
 
