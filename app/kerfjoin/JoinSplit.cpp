@@ -557,6 +557,75 @@ struct JoinRun {
         return WriteMended(mender, set);
     }
 
+    // The prototype's order for a split with a piece that no folder holds,
+    // which the join would fail: the set is found first, the present pieces
+    // taken as intact (but for one whose length is not the set's record,
+    // which is checked slice by slice), the lost slices rebuilt, and then
+    // the one join pass writes the target and checks every piece, mended or
+    // not, against its checksum file and the set's MD5. -1 when this does
+    // not apply (no piece lost, no set, damage the set cannot mend by this
+    // plan, a checksum file that is not plain, checking only), and nothing
+    // was printed; -2 when the pass found a present piece damaged (nothing
+    // printed but the lines of the pieces before it), for the join to run as
+    // usual; otherwise JoinSplit's result.
+    int MendFirst() {
+        if (checkOnly || pieceCount == 0) return -1;
+        bool lost = false;
+        for (int number = 1; number <= pieceCount; ++number) {
+            MendPiece& piece = pieces[static_cast<size_t>(number - 1)];
+            GetPieceName(targetName.GetText(), number, pieceName);
+            piece.name = pieceName.GetText();
+            for (int folder = 0; folder < folders.GetCount() && piece.path.empty(); ++folder) {
+                folders.GetPath(folder, pieceName.GetText(), piecePath);
+                const DWORD attributes = GetFileAttributesA(piecePath.GetText());
+                if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+                if (attributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+                folders.GetShownName(folder, pieceName.GetText(), shownName);
+                piece.path = piecePath.GetText();
+                piece.shown = shownName.GetText();
+                if (!ReadRecordedDigest(piece)) return -1;
+                piece.trusted = true;
+            }
+            if (piece.path.empty()) {
+                piece.missing = true;
+                piece.shown = piece.name;
+                lost = true;
+            }
+        }
+        if (!lost) return -1;
+        std::vector<std::string> names;
+        for (const MendPiece& piece : pieces) names.push_back(piece.name);
+        RecoveryLookup lookup;
+        if (!lookup.Find(folders, names)) return -1;
+        SplitMender mender(lookup, folders, pieces);
+        if (!mender.Plan()) return -1;
+        for (const MendPiece& piece : pieces) missing += piece.missing ? 1 : 0;
+        const int result = WriteMended(mender, lookup.GetSetName(), true);
+        if (result == -2) missing = 0;
+        return result;
+    }
+
+    // Reads the MD5 that the checksum file beside the piece copy at
+    // piece.path records, into piece.recorded (left empty when there is no
+    // checksum file). 0 when there is one that the join would not take as
+    // it stands (unreadable, too large, malformed, for another piece, not a
+    // plain file), which the join's own pass reports.
+    int ReadRecordedDigest(MendPiece& piece) const {
+        CvkString checksumPath;
+        GetPieceChecksumPath(piece.path.c_str(), checksumPath);
+        CvkWinReadableFile file;
+        if (!file.Open(checksumPath.GetText())) return GetLastError() == ERROR_FILE_NOT_FOUND;
+        if (RefusalOf(file) != kJoinTextCount) return 0;
+        CvkString text, recordedDigest, recordedPath, recordedName;
+        int length = 0;
+        if (!LoadSmallFile(file, kMaxChecksumFileKiB << 10, text, length)) return 0;
+        if (!ReadPieceChecksumFile(text.GetText(), length, recordedDigest, recordedPath)) return 0;
+        GetFileNamePart(recordedPath.GetText(), recordedName);
+        if (strcmp(recordedName.GetText(), piece.name.c_str()) != 0) return 0;
+        piece.recorded = recordedDigest.GetText();
+        return 1;
+    }
+
     // After a check of an intact split: how much of its recovery set, if it
     // has one, is intact, so that a damaged volume is replaced before it is
     // needed.
@@ -721,9 +790,12 @@ struct JoinRun {
     // file and the set's record. 1 when both agree (or are absent), 0 after
     // its line.
     static int CheckMendedDigest(const MendPiece& piece, const char* digest,
-                                 const std::string& setRecord) {
+                                 const std::string& setRecord, bool quiet = false) {
         const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
-        if (!piece.recorded.empty() && piece.recorded != digest) {
+        const bool checksumAgrees = piece.recorded.empty() || piece.recorded == digest;
+        const bool setAgrees = setRecord.empty() || setRecord == digest;
+        if (quiet) return checksumAgrees && setAgrees ? 1 : 0;
+        if (!checksumAgrees) {
             PrintJoinText(kMendedPieceDiffers, name, digest, GetJoinText(kTheChecksumFile),
                           piece.recorded.c_str());
             return 0;
@@ -736,11 +808,36 @@ struct JoinRun {
         return 1;
     }
 
+    // The line of piece p after it was written as mended: for a mended one
+    // what it was and what was rebuilt; for any other, when every line is
+    // wanted (all), its line as the join gives it.
+    void PrintPieceOutcome(const SplitMender& mender, int p, bool all) {
+        const MendPiece& piece = pieces[static_cast<size_t>(p)];
+        const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
+        if (!mender.NeedsMending(p)) {
+            if (all) PrintJoinText(piece.recorded.empty() ? kPieceUnchecked : kPieceOk, name);
+            return;
+        }
+        const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
+        if (mender.GetPieceLostSlices(p) == 0) {
+            char size[24];
+            FormatByteCount(mender.GetPieceLength(p), size);
+            PrintJoinText(kPieceTrimmed, name, state, size);
+        } else {
+            PrintJoinText(kPieceMended, name, state, mender.GetPieceLostSlices(p),
+                          mender.GetPieceSlices(p));
+        }
+    }
+
     // Writes the target from the pieces as mended, as End writes a join's:
     // the rebuilt slices first go beyond the target's end in the temporary
     // target, where they are cut off again before the rename. 1 when the
-    // target was written, 0 after the run's last line.
-    int WriteMended(SplitMender& mender, const char* set) {
+    // target was written, 0 after the run's last line. first: the pieces
+    // were not read before (MendFirst), so this pass is also their check and
+    // prints their lines; a piece that is not what its checksum file and
+    // the set record gives -2, with nothing more printed, for the join to
+    // run as without a set.
+    int WriteMended(SplitMender& mender, const char* set, bool first = false) {
         const char* const target = targetName.GetText();
         char count[24];
         GetPieceCountText(pieceCount, count);
@@ -788,23 +885,24 @@ struct JoinRun {
             CvkString digest;
             stage.EndPiece(digest);
             const MendPiece& piece = pieces[static_cast<size_t>(p)];
-            if (!CheckMendedDigest(piece, digest.GetText(), mender.GetRecordedMd5(p))) {
+            if (!CheckMendedDigest(piece, digest.GetText(), mender.GetRecordedMd5(p), first)) {
+                if (first) {
+                    CloseHandle(scratch);
+                    CvkString abandoned;
+                    stage.EndRun(abandoned);
+                    return temporary.CutBackTo(0) ? -2 : 0;
+                }
                 sound = false;
                 break;
             }
-            if (!mender.NeedsMending(p)) continue;
-            ++mended;
-            const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
-            const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
-            if (mender.GetPieceLostSlices(p) == 0) {
-                char size[24];
-                FormatByteCount(length, size);
-                PrintJoinText(kPieceTrimmed, name, state, size);
-            } else {
-                PrintJoinText(kPieceMended, name, state, mender.GetPieceLostSlices(p),
-                              mender.GetPieceSlices(p));
-            }
+            if (mender.NeedsMending(p)) ++mended;
+            // After a join pass, which printed every piece's line, a line for
+            // each mended piece; in the first pass, every piece's line once
+            // the pass is through, since a damaged piece found on the way
+            // hands the run back to the join.
+            if (!first) PrintPieceOutcome(mender, p, false);
         }
+        for (int p = 0; p < pieceCount && sound && first; ++p) PrintPieceOutcome(mender, p, true);
         CloseHandle(scratch);
         CvkString wholeDigest;
         stage.EndRun(wholeDigest);
@@ -879,6 +977,9 @@ int JoinSplit(const JoinRequest& request) {
     JoinRun run(request);
     if (!run.Start()) return 0;
     PrintStalePieces(request.scriptPath, run.targetName.GetText(), run.pieceCount);
+    const int mended = run.MendFirst();
+    if (mended >= 0) return mended;
+    run.pieces.assign(static_cast<size_t>(run.pieceCount), MendPiece());
     for (int number = 1; number <= run.pieceCount; ++number) {
         if (!run.JoinPiece(number)) return 0;
     }

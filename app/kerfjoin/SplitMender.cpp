@@ -198,11 +198,20 @@ void SplitMender::FindOtherFile(SetFile& file) {
 
 int SplitMender::SurveyFile(SetFile& file) {
     file.intact.assign(file.sliceCount, false);
+    file.mend = true;
     if (file.path.empty()) return 1;
     if (file.piece >= 0) {
         const MendPiece& piece = pieces_[static_cast<size_t>(file.piece)];
         if (!piece.digest.empty() && piece.digest == HexOf(file.record->md5)) {
             file.intact.assign(file.sliceCount, true);
+            file.mend = false;
+            return 1;
+        }
+        CvkWinReadableFile copy;
+        if (piece.trusted && copy.Open(file.path.c_str()) &&
+            copy.GetSize() == static_cast<int64_t>(file.record->length)) {
+            file.intact.assign(file.sliceCount, true);
+            file.mend = false;
             return 1;
         }
     }
@@ -491,8 +500,8 @@ std::string SplitMender::GetRecordedMd5(int piece) const {
 bool SplitMender::NeedsMending(int piece) const {
     const MendPiece& p = pieces_[static_cast<size_t>(piece)];
     if (p.missing || p.failed) return true;
-    const std::string recorded = GetRecordedMd5(piece);
-    return !recorded.empty() && p.digest != recorded;
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    return f >= 0 && files_[static_cast<size_t>(f)].mend;
 }
 
 int SplitMender::ReadPiece(int piece, int64_t offset, unsigned char* buffer, unsigned length) {

@@ -22,6 +22,9 @@ struct MendPiece {
     bool failed = false;   // a copy, but not one that matched
     std::string digest;    // the MD5 of the copy read, in hex; empty when none was read
     std::string recorded;  // the MD5 its checksum file records, in hex; empty when none
+    // Taken as intact without being read, when its length is the set's
+    // record: the join checks its MD5 as it writes it.
+    bool trusted = false;
 };
 
 // Why a split cannot be mended.
@@ -116,6 +119,10 @@ private:
         uint32_t firstSlice = 0;
         uint32_t sliceCount = 0;
         std::vector<bool> intact;
+        // Whether the piece is to be mended: it is not known to be what the
+        // set records (its MD5 differs, or it was not read and its length
+        // differs).
+        bool mend = true;
         HANDLE handle = INVALID_HANDLE_VALUE;  // opened on first read
     };
 
