@@ -11,8 +11,11 @@
 //   - GB/s multiplied: source bytes times targets per second, the rate of
 //     multiply-adds, the figure to compare between target counts.
 // With --csv, one line per case and round instead, for bench/bench-gf16.sh.
+// With --solve, the seconds RecoveryMatrix::Solve takes instead, median over
+// the rounds: k lost slices with k consecutive exponents (the closed form) and
+// with k even ones (the elimination).
 //
-// Usage: kerfcut_bench_gf16 [--rounds N] [--seconds S] [--bytes B] [--csv]
+// Usage: kerfcut_bench_gf16 [--rounds N] [--seconds S] [--bytes B] [--csv | --solve]
 //   --bytes B   the region's length (default 32768: a block of a slice)
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +28,7 @@
 
 #include "recovery/Gf16Multiplier.h"
 #include "recovery/RecoveryConstants.h"
+#include "recovery/RecoveryMatrix.h"
 
 namespace {
 
@@ -64,13 +68,48 @@ void Quartiles(std::vector<double> values, double q[3]) {
     }
 }
 
+// The seconds of one solve for k lost slices spread over the inputs, with
+// the exponents first, first + step, ...
+double SolveSeconds(int k, uint32_t step) {
+    std::vector<int> lost;
+    std::vector<uint32_t> exponents;
+    for (int j = 0; j < k; ++j) {
+        lost.push_back(j * 7 % kRecoveryMaxInputSlices);
+        exponents.push_back((uint32_t)j * step);
+    }
+    RecoveryMatrix matrix;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    int solved = matrix.Solve(lost.data(), k, exponents.data(), k);
+    double seconds = Seconds(start);
+    return solved ? seconds : -1;
+}
+
+int Solves(int rounds) {
+    struct SolveCase {
+        int k;
+        uint32_t step;
+    };
+    const SolveCase kCases[] = {{256, 1}, {1024, 1}, {4096, 1}, {256, 2}, {1024, 2}, {4096, 2}};
+    printf("RecoveryMatrix::Solve, one thread, median of %d rounds\n", rounds);
+    for (const SolveCase& c : kCases) {
+        std::vector<double> times;
+        for (int round = 0; round < rounds; ++round) times.push_back(SolveSeconds(c.k, c.step));
+        double q[3];
+        Quartiles(times, q);
+        printf("  %4d lost, %-28s %8.3f s (%.3f-%.3f)\n", c.k,
+               c.step == 1 ? "consecutive exponents:" : "even exponents (elimination):", q[1], q[0],
+               q[2]);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int rounds = 9;
     double seconds = 0.2;
     size_t bytes = 32768;
-    bool csv = false;
+    bool csv = false, solve = false;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--rounds") && i + 1 < argc) {
             rounds = atoi(argv[++i]);
@@ -80,12 +119,15 @@ int main(int argc, char** argv) {
             bytes = (size_t)atol(argv[++i]) & ~(size_t)1;
         } else if (!strcmp(argv[i], "--csv")) {
             csv = true;
+        } else if (!strcmp(argv[i], "--solve")) {
+            solve = true;
         } else {
             fprintf(stderr, "usage: %s [--rounds N] [--seconds S] [--bytes B] [--csv]\n", argv[0]);
             return 2;
         }
     }
     if (rounds < 1 || bytes == 0) return 2;
+    if (solve) return Solves(rounds);
 
     std::vector<Case> cases;
     for (int kernel = 0; kernel < kGf16KernelCount; ++kernel) {

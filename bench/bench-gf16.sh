@@ -6,7 +6,8 @@
 # gives, for each kernel and build, the median over the rounds and the
 # interquartile range of GB/s of source (source bytes per second) and of GB/s
 # multiplied (source bytes times targets), one processor, for one source
-# applied to 8 targets and to 1.
+# applied to 8 targets and to 1. Then the native solve times of
+# RecoveryMatrix (kerfcut_bench_gf16 --solve), median of 3 rounds.
 #
 # Usage: bench/bench-gf16.sh [--rounds N] [--seconds S] [--bytes B] [--native-only]
 #   --bytes B       the region's length (default 32768)
@@ -77,3 +78,4 @@ for (label, name, targets), rates in samples.items():
     print("  %-22s %-32s %7.2f (%5.2f-%5.2f) %8.2f (%5.2f-%5.2f)"
           % (label, name, q2, q1, q3, q2 * targets, q1 * targets, q3 * targets))
 PY
+bash -c "$repo/build/bench/bench/kerfcut_bench_gf16 --solve --rounds 3"

@@ -61,3 +61,27 @@ uint16_t Gf16Inverse(uint16_t a) {
 uint16_t Gf16Exp(uint32_t e) { return Tables().exp[e % kGf16Order]; }
 
 uint32_t Gf16Log(uint16_t a) { return Tables().log[a]; }
+
+void Gf16BitProducts(uint16_t factor, uint16_t products[16]) {
+    uint32_t value = factor;
+    for (int b = 0; b < 16; ++b) {
+        products[b] = (uint16_t)value;
+        value <<= 1;
+        if (value & 0x10000) value ^= kGf16Generator;
+    }
+}
+
+void Gf16ProductTable(uint16_t factor, uint16_t table[512]) {
+    uint16_t bitProducts[16];
+    Gf16BitProducts(factor, bitProducts);
+    // Each entry from the one with its lowest set bit cleared.
+    for (int half = 0; half < 2; ++half) {
+        uint16_t* t = table + 256 * half;
+        t[0] = 0;
+        for (unsigned v = 1; v < 256; ++v) {
+            unsigned lowest = 0;
+            while (!(v >> lowest & 1)) ++lowest;
+            t[v] = (uint16_t)(t[v & (v - 1)] ^ bitProducts[8 * half + lowest]);
+        }
+    }
+}

@@ -29,4 +29,16 @@ uint16_t Gf16Exp(uint32_t e);
 // which has none.
 uint32_t Gf16Log(uint16_t a);
 
+// products[b] = factor * x^b for b < 16: every product by the factor is the
+// XOR of those of the value's bits.
+void Gf16BitProducts(uint16_t factor, uint16_t products[16]);
+// The products of one factor by every byte value, as a lookup by word wants
+// them: table[b] = factor * b and table[256 + b] = factor * (b << 8), so that
+// factor * v = table[v & 0xFF] ^ table[256 + (v >> 8)], two lookups in 1 KiB.
+// Filled from the factor's products by each bit, without a multiply per entry.
+void Gf16ProductTable(uint16_t factor, uint16_t table[512]);
+inline uint16_t Gf16TableProduct(const uint16_t table[512], uint16_t v) {
+    return (uint16_t)(table[v & 0xFF] ^ table[256 + (v >> 8)]);
+}
+
 #endif

@@ -45,14 +45,33 @@ inline void SplitPlanes(const unsigned char* source, size_t units, __m256i* plan
 const unsigned kTableBytes = 2 * kGf16NibbleTableBytes;
 const unsigned kRowBytes = 32;
 
-void PrepareTables(uint16_t factor, unsigned char* table) {
-    unsigned char rows[kGf16NibbleTableBytes];
-    Gf16PrepareNibbleTables(factor, rows);
-    for (int row = 0; row < 8; ++row) {
-        for (int half = 0; half < 2; ++half) {
-            for (int i = 0; i < 16; ++i)
-                table[kRowBytes * row + 16 * half + i] = rows[16 * row + i];
+// Builds the rows in vectors: entry v of nibble j's table is the XOR of the
+// factor's products by the bits of v << 4j, so each table is four masked
+// broadcasts; then the low and high bytes are packed apart and each 16-byte
+// row is set in both lanes. The solver prepares a factor for every row it
+// touches, so this is a good part of its time.
+KERNEL_ENTRY void PrepareTables(uint16_t factor, unsigned char* table) {
+    uint16_t bitProducts[16];
+    Gf16BitProducts(factor, bitProducts);
+    const __m256i values = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m256i hasBit[4];
+    for (int b = 0; b < 4; ++b) {
+        const __m256i bit = _mm256_set1_epi16((short)(1 << b));
+        hasBit[b] = _mm256_cmpeq_epi16(_mm256_and_si256(values, bit), bit);
+    }
+    __m256i* rows = (__m256i*)table;
+    for (int j = 0; j < 4; ++j) {
+        __m256i products = _mm256_setzero_si256();
+        for (int b = 0; b < 4; ++b) {
+            products = _mm256_xor_si256(
+                products,
+                _mm256_and_si256(hasBit[b], _mm256_set1_epi16((short)bitProducts[4 * j + b])));
         }
+        // Per lane: the low bytes of 8 entries, then their high bytes.
+        __m256i packed = _mm256_packus_epi16(_mm256_and_si256(products, _mm256_set1_epi16(0x00FF)),
+                                             _mm256_srli_epi16(products, 8));
+        _mm256_store_si256(rows + j, _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_store_si256(rows + 4 + j, _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 3, 1)));
     }
 }
 

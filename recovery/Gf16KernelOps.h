@@ -36,14 +36,17 @@ extern const Gf16KernelOps kGf16Avx2Ops;
 
 // The 4-bit split tables that the vector kernels use: 8 rows of 16 bytes.
 // For nibble j of a word (bits 4j to 4j + 3) and its value v, row j holds the
-// low byte of factor * (v << 4j) and row 4 + j its high byte.
+// low byte of factor * (v << 4j) and row 4 + j its high byte. Each vector
+// kernel builds them itself, in vectors.
 const unsigned kGf16NibbleTableBytes = 128;
-void Gf16PrepareNibbleTables(uint16_t factor, unsigned char* table);
 // The portable path over such tables with rows rowBytes apart (16, or more
 // when a kernel widens them), for the words after a vector kernel's last
 // whole unit: target[w] ^= factor * source[w] over length bytes (even).
 void Gf16NibbleMultiplyAdd(const unsigned char* source, unsigned char* target,
                            const unsigned char* table, unsigned rowBytes, size_t length);
+// factor * x^b for b < 16 (recovery/Gf16.h), declared here too so that the
+// kernel files include no header with inline functions.
+void Gf16BitProducts(uint16_t factor, uint16_t products[16]);
 // target ^= source over length bytes, portable.
 void Gf16XorIntoPortable(const unsigned char* source, unsigned char* target, size_t length);
 

@@ -122,6 +122,37 @@ inline void ApplyPlanes(const __m128i* planes, size_t units, const unsigned char
     }
 }
 
+// Builds the rows in vectors: entry v of nibble j's table is the XOR of the
+// factor's products by the bits of v << 4j, so each table is four masked
+// broadcasts over the 16 entries (two vectors of 8), then its low and high
+// bytes packed apart. The solver prepares a factor for every row it touches,
+// so this is a good part of its time.
+KERNEL_ENTRY void PrepareTables(uint16_t factor, unsigned char* table) {
+    uint16_t bitProducts[16];
+    Gf16BitProducts(factor, bitProducts);
+    const __m128i values[2] = {_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                               _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15)};
+    __m128i* rows = (__m128i*)table;
+    const __m128i lowByte = _mm_set1_epi16(0x00FF);
+    for (int j = 0; j < 4; ++j) {
+        __m128i products[2];
+        for (int half = 0; half < 2; ++half) {
+            products[half] = _mm_setzero_si128();
+            for (int b = 0; b < 4; ++b) {
+                const __m128i bit = _mm_set1_epi16((short)(1 << b));
+                __m128i hasBit = _mm_cmpeq_epi16(_mm_and_si128(values[half], bit), bit);
+                products[half] = _mm_xor_si128(
+                    products[half],
+                    _mm_and_si128(hasBit, _mm_set1_epi16((short)bitProducts[4 * j + b])));
+            }
+        }
+        _mm_store_si128(rows + j, _mm_packus_epi16(_mm_and_si128(products[0], lowByte),
+                                                   _mm_and_si128(products[1], lowByte)));
+        _mm_store_si128(rows + 4 + j, _mm_packus_epi16(_mm_srli_epi16(products[0], 8),
+                                                       _mm_srli_epi16(products[1], 8)));
+    }
+}
+
 KERNEL_ENTRY void Ssse3MultiplyAdd(const unsigned char* source, unsigned char* const* targets,
                                    int count, const unsigned char* tables, size_t tableStride,
                                    size_t length, unsigned char* scratch) {
@@ -156,7 +187,7 @@ KERNEL_ENTRY void Ssse3XorInto(const unsigned char* source, unsigned char* targe
 
 }  // namespace
 
-const Gf16KernelOps kGf16Ssse3Ops = {"ssse3", kGf16NibbleTableBytes, Gf16PrepareNibbleTables,
+const Gf16KernelOps kGf16Ssse3Ops = {"ssse3", kGf16NibbleTableBytes, PrepareTables,
                                      Ssse3MultiplyAdd, Ssse3XorInto};
 
 #else

@@ -42,7 +42,9 @@ enum Gf16Kernel {
 //
 // A multiplier keeps its tables and a scratch block of nibble planes on the
 // heap, never on the stack; one thread at a time uses it (give each thread
-// its own). It is not copyable.
+// its own). It is not copyable. On 32-bit Windows the kernels realign their
+// own stack frames, so they may be called from a thread entry point or a
+// callback whose stack is only 4-byte aligned.
 class Gf16Multiplier {
 public:
     // kernel: one of Gf16Kernel. One the processor lacks, or an unknown
@@ -76,8 +78,8 @@ public:
     static const char* NameOfKernel(int kernel);
 
 private:
-    Gf16Multiplier(const Gf16Multiplier&);
-    Gf16Multiplier& operator=(const Gf16Multiplier&);
+    Gf16Multiplier(const Gf16Multiplier&) = delete;
+    Gf16Multiplier& operator=(const Gf16Multiplier&) = delete;
     void Release();
 
     int kernel_;

@@ -110,12 +110,14 @@ const char* RecoveryMatrix::FailureText(int failure) {
 
 // The choice of rows holds two k x k matrices (the rows kept and a batch of
 // candidates); the inversion one, after those are freed. Per row besides: the
-// multiplier's tables, the factor and target arrays, indices and the chosen
-// exponents.
+// multiplier's tables, the factor and target arrays, indices, the chosen
+// exponents, and the inversion's panel factors and pivot rows; and the map of
+// the exponents seen.
 size_t RecoveryMatrix::WorkingBytes(int lostCount) {
     if (lostCount <= 0) return 0;
     size_t k = (size_t)lostCount;
-    return 2 * k * k * sizeof(uint16_t) + k * (256 + sizeof(void*) + 5 * sizeof(int)) + 8192;
+    return 2 * k * k * sizeof(uint16_t) + k * (384 + sizeof(void*) + 5 * sizeof(int)) + 8192 +
+           kRecoveryMaxExponent + 1;
 }
 
 int RecoveryMatrix::Solve(const int* lostInputs, int lostCount, const uint32_t* exponents,
@@ -221,29 +223,34 @@ int RecoveryMatrix::FindRun(const uint32_t* exponents, int exponentCount, uint32
 int RecoveryMatrix::InvertConsecutive(const int* lostInputs, uint32_t first) {
     const int k = lostCount_;
     inverse_ = (uint16_t*)malloc((size_t)k * k * sizeof(uint16_t));
-    // The constants, P's k + 1 coefficients and Q_j's k, side by side.
-    uint16_t* x = (uint16_t*)malloc((3 * (size_t)k + 1) * sizeof(uint16_t));
+    // The constants, P's k + 1 coefficients and Q_j's k, side by side, and
+    // the product table of the factor each loop multiplies by: the loops are
+    // chains of dependent products, two lookups in 1 KiB each.
+    uint16_t* x = (uint16_t*)malloc((3 * (size_t)k + 1 + 512) * sizeof(uint16_t));
     if (!inverse_ || !x) {
         free(x);
         return kRecoveryMatrixNoMemory;
     }
     uint16_t* p = x + k;
     uint16_t* q = p + k + 1;
+    uint16_t* times = q + k;
     for (int j = 0; j < k; ++j) x[j] = RecoveryInputConstant(lostInputs[j]);
     p[0] = 1;
     for (int m = 0; m < k; ++m) {
+        Gf16ProductTable(x[m], times);
         p[m + 1] = p[m];
-        for (int d = m; d >= 1; --d) p[d] = p[d - 1] ^ Gf16Multiply(x[m], p[d]);
-        p[0] = Gf16Multiply(x[m], p[0]);
+        for (int d = m; d >= 1; --d) p[d] = p[d - 1] ^ Gf16TableProduct(times, p[d]);
+        p[0] = Gf16TableProduct(times, p[0]);
     }
     for (int j = 0; j < k; ++j) {
+        Gf16ProductTable(x[j], times);
         q[k - 1] = p[k];
-        for (int d = k - 1; d >= 1; --d) q[d - 1] = p[d] ^ Gf16Multiply(x[j], q[d]);
+        for (int d = k - 1; d >= 1; --d) q[d - 1] = p[d] ^ Gf16TableProduct(times, q[d]);
         uint16_t atXj = 0;
-        for (int d = k - 1; d >= 0; --d) atXj = Gf16Multiply(atXj, x[j]) ^ q[d];
-        uint16_t scale = Gf16Inverse(Gf16Multiply(atXj, Gf16Power(x[j], first)));
+        for (int d = k - 1; d >= 0; --d) atXj = Gf16TableProduct(times, atXj) ^ q[d];
+        Gf16ProductTable(Gf16Inverse(Gf16Multiply(atXj, Gf16Power(x[j], first))), times);
         for (int r = 0; r < k; ++r) {
-            inverse_[(size_t)r * k + j] = Gf16Multiply(q[chosenExponents_[r] - first], scale);
+            inverse_[(size_t)r * k + j] = Gf16TableProduct(times, q[chosenExponents_[r] - first]);
         }
     }
     free(x);
@@ -268,17 +275,23 @@ int RecoveryMatrix::ChooseRows(const int* lostInputs, const uint32_t* exponents,
     int* pivots = (int*)malloc(k * sizeof(int));
     int* batchPositions = (int*)malloc(k * sizeof(int));
     int* indices = (int*)malloc(k * sizeof(int));
+    // A repeated exponent repeats a row: it is skipped, so each distinct
+    // exponent costs one reduction at most, whatever the input repeats.
+    unsigned char* seen = (unsigned char*)calloc(kRecoveryMaxExponent + 1, 1);
     RowScratch scratch(k);
     Gf16Multiplier multiplier;
-    int rank = 0, ok = basis && batch && pivots && batchPositions && indices && scratch.Ok();
+    int rank = 0,
+        ok = basis && batch && pivots && batchPositions && indices && seen && scratch.Ok();
     for (int next = 0; ok && rank < k && next < exponentCount;) {
-        int count = exponentCount - next < k - rank ? exponentCount - next : k - rank;
-        for (int t = 0; t < count; ++t) {
-            FillRow(batch + (size_t)t * k, lostInputs, k, exponents[next + t]);
-            batchPositions[t] = next + t;
-            indices[t] = t;
+        int count = 0;
+        for (; next < exponentCount && count < k - rank; ++next) {
+            if (seen[exponents[next]]) continue;
+            seen[exponents[next]] = 1;
+            FillRow(batch + (size_t)count * k, lostInputs, k, exponents[next]);
+            batchPositions[count] = next;
+            indices[count] = count;
+            ++count;
         }
-        next += count;
         for (int s = 0; ok && s < rank; ++s) {
             ok = EliminateColumn(multiplier, scratch, basis + (size_t)s * k, batch, indices, count,
                                  pivots[s], RegionStart(pivots[s]), k, false);
@@ -304,67 +317,154 @@ int RecoveryMatrix::ChooseRows(const int* lostInputs, const uint32_t* exponents,
     free(pivots);
     free(batchPositions);
     free(indices);
+    free(seen);
     if (!ok) return Fail(kRecoveryMatrixNoMemory);
     if (rank < k) return Fail(kRecoveryMatrixSingular);
     return 1;
 }
+
+// Gauss-Jordan steps are taken in panels of this many pivots: the rows
+// outside a panel take its steps together, a few rows at a time, so the
+// matrix passes through the cache once a panel rather than once a pivot.
+const int kPanel = 16;
+// Rows updated together: with the panel's pivot rows they stay in the
+// second-level cache (16 + 16 rows of 8 KiB at 4096 lost slices).
+const int kChunkRows = 16;
 
 // Inverts the chosen rows' k x k matrix B in place by Gauss-Jordan
 // elimination, swapping rows (and the chosen exponents with them) to find a
 // nonzero pivot, then stores the inverse by syndrome (transposed), so that
 // each syndrome's factors are contiguous. Gives kRecoveryMatrixSolved, or
 // kRecoveryMatrixSingular when the rows are dependent (a column without a
-// pivot), or kRecoveryMatrixNoMemory. At step p the pivot row is scaled so
-// that its pivot is 1 and stands for the inverse's column, and every other
-// row, its entry in column p cleared, takes that entry times the pivot row:
-// one source for all k - 1 rows.
+// pivot), or kRecoveryMatrixNoMemory.
+//
+// Step q, as written plainly: the pivot row q is scaled so that its pivot is
+// 1 and stands for the inverse's column, and every other row i, with
+// f = B[i][q], clears B[i][q] and adds f times the pivot row. Here the rows
+// of the panel's pivots take each step at once (the eager rows); every other
+// row only records f (the lazy rows: its column q as it would be by then,
+// from the factors recorded so far and the pivot rows as they were at their
+// steps), and takes the panel's steps at the end in one pass: B[i][a] ^= f_a
+// for each panel column a (that undoes what the earlier steps would have
+// added to a column that step a then cleared), then the sum of f_a times
+// pivot row a. A lazy row that becomes a pivot takes its pending steps first.
 int RecoveryMatrix::Invert(const int* lostInputs) {
     const int k = lostCount_;
     inverse_ = (uint16_t*)malloc((size_t)k * k * sizeof(uint16_t));
+    // Per row: the factors recorded in this panel and its column's value;
+    // per panel pivot: its row as at its step; one product table.
+    size_t words = (size_t)k * kPanel + (size_t)k + (size_t)kPanel * k + 512;
+    uint16_t* factors = (uint16_t*)malloc(words * sizeof(uint16_t));
     int* indices = (int*)malloc(k * sizeof(int));
     RowScratch scratch(k);
-    if (!inverse_ || !indices || !scratch.Ok()) {
+    if (!inverse_ || !factors || !indices || !scratch.Ok()) {
+        free(factors);
         free(indices);
         return kRecoveryMatrixNoMemory;
     }
+    uint16_t* column = factors + (size_t)k * kPanel;
+    uint16_t* pivots = column + k;
+    uint16_t* times = pivots + (size_t)kPanel * k;
     uint16_t* b = inverse_;
     for (int r = 0; r < k; ++r) FillRow(b + (size_t)r * k, lostInputs, k, chosenExponents_[r]);
     Gf16Multiplier multiplier;
     int failure = kRecoveryMatrixSolved;
-    for (int p = 0; p < k && failure == kRecoveryMatrixSolved; ++p) {
-        int r = p;
-        while (r < k && b[(size_t)r * k + p] == 0) ++r;
-        if (r == k) {
-            failure = kRecoveryMatrixSingular;
-            break;
-        }
-        uint16_t* row = b + (size_t)p * k;
-        if (r != p) {
-            uint16_t* other = b + (size_t)r * k;
-            for (int j = 0; j < k; ++j) {
-                uint16_t word = row[j];
-                row[j] = other[j];
-                other[j] = word;
+    for (int p0 = 0; p0 < k && failure == kRecoveryMatrixSolved; p0 += kPanel) {
+        const int p1 = p0 + kPanel < k ? p0 + kPanel : k;
+        for (int q = p0; q < p1 && failure == kRecoveryMatrixSolved; ++q) {
+            const int t = q - p0;
+            // Column q of every lazy row (all but the eager rows p0 .. q-1).
+            for (int i = 0; i < k; ++i) column[i] = b[(size_t)i * k + q];
+            for (int s = 0; s < t; ++s) {
+                uint16_t entry = pivots[(size_t)s * k + q];
+                if (entry == 0) continue;
+                Gf16ProductTable(entry, times);
+                for (int i = 0; i < k; ++i) {
+                    if (i >= p0 && i < q) continue;
+                    column[i] ^= Gf16TableProduct(times, factors[(size_t)i * kPanel + s]);
+                }
             }
-            uint32_t exponent = chosenExponents_[p];
-            chosenExponents_[p] = chosenExponents_[r];
-            chosenExponents_[r] = exponent;
-            int position = chosenPositions_[p];
-            chosenPositions_[p] = chosenPositions_[r];
-            chosenPositions_[r] = position;
+            int r = q;
+            while (r < k && column[r] == 0) ++r;
+            if (r == k) {
+                failure = kRecoveryMatrixSingular;
+                break;
+            }
+            uint16_t* row = b + (size_t)q * k;
+            if (r != q) {
+                uint16_t* other = b + (size_t)r * k;
+                for (int j = 0; j < k; ++j) {
+                    uint16_t word = row[j];
+                    row[j] = other[j];
+                    other[j] = word;
+                }
+                for (int s = 0; s < t; ++s) {
+                    uint16_t f = factors[(size_t)q * kPanel + s];
+                    factors[(size_t)q * kPanel + s] = factors[(size_t)r * kPanel + s];
+                    factors[(size_t)r * kPanel + s] = f;
+                }
+                uint16_t value = column[q];
+                column[q] = column[r];
+                column[r] = value;
+                uint32_t exponent = chosenExponents_[q];
+                chosenExponents_[q] = chosenExponents_[r];
+                chosenExponents_[r] = exponent;
+                int position = chosenPositions_[q];
+                chosenPositions_[q] = chosenPositions_[r];
+                chosenPositions_[r] = position;
+            }
+            // The new pivot row takes the panel's steps so far.
+            for (int s = 0; s < t && failure == kRecoveryMatrixSolved; ++s) {
+                uint16_t f = factors[(size_t)q * kPanel + s];
+                if (f == 0) continue;
+                void* target[] = {row};
+                row[p0 + s] ^= f;
+                if (!multiplier.Prepare(&f, 1) ||
+                    !multiplier.MultiplyAdd(pivots + (size_t)s * k, target,
+                                            (size_t)k * sizeof(uint16_t))) {
+                    failure = kRecoveryMatrixNoMemory;
+                }
+            }
+            if (failure != kRecoveryMatrixSolved) break;
+            uint16_t inverse = Gf16Inverse(row[q]);
+            row[q] = 1;
+            ScaleRow(row, 0, k, inverse);
+            memcpy(pivots + (size_t)t * k, row, (size_t)k * sizeof(uint16_t));
+            // The eager rows take step q now; the lazy ones record it.
+            int n = 0;
+            for (int i = p0; i < q; ++i) indices[n++] = i;
+            if (!EliminateColumn(multiplier, scratch, row, b, indices, n, q, 0, k, true)) {
+                failure = kRecoveryMatrixNoMemory;
+            }
+            for (int i = 0; i < k; ++i) factors[(size_t)i * kPanel + t] = column[i];
         }
-        uint16_t inverse = Gf16Inverse(row[p]);
-        row[p] = 1;
-        ScaleRow(row, 0, k, inverse);
-        int n = 0;
-        for (int i = 0; i < k; ++i) {
-            if (i != p) indices[n++] = i;
-        }
-        // The pivot row is dense by now (it holds the inverse's columns too).
-        if (!EliminateColumn(multiplier, scratch, row, b, indices, n, p, 0, k, true)) {
-            failure = kRecoveryMatrixNoMemory;
+        if (failure != kRecoveryMatrixSolved) break;
+        // The lazy rows take the panel's steps, kChunkRows rows at a time.
+        const int w = p1 - p0;
+        for (int c0 = 0; c0 < k && failure == kRecoveryMatrixSolved; c0 += kChunkRows) {
+            int c1 = c0 + kChunkRows < k ? c0 + kChunkRows : k;
+            for (int i = c0; i < c1; ++i) {
+                if (i >= p0 && i < p1) continue;
+                for (int s = 0; s < w; ++s)
+                    b[(size_t)i * k + p0 + s] ^= factors[(size_t)i * kPanel + s];
+            }
+            for (int s = 0; s < w && failure == kRecoveryMatrixSolved; ++s) {
+                int n = 0;
+                for (int i = c0; i < c1; ++i) {
+                    uint16_t f = factors[(size_t)i * kPanel + s];
+                    if ((i >= p0 && i < p1) || f == 0) continue;
+                    scratch.factors[n] = f;
+                    scratch.targets[n++] = b + (size_t)i * k;
+                }
+                if (n > 0 && (!multiplier.Prepare(scratch.factors, n) ||
+                              !multiplier.MultiplyAdd(pivots + (size_t)s * k, scratch.targets,
+                                                      (size_t)k * sizeof(uint16_t)))) {
+                    failure = kRecoveryMatrixNoMemory;
+                }
+            }
         }
     }
+    free(factors);
     free(indices);
     if (failure != kRecoveryMatrixSolved) return failure;
     for (int i = 0; i < k; ++i) {

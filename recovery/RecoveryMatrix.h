@@ -23,8 +23,9 @@ enum RecoveryMatrixFailure {
     kRecoveryMatrixNoMemory
 };
 
-// The most lost slices one solve takes: the work grows as the cube of the
-// count, and 4096 takes some seconds on one processor.
+// The most lost slices one solve takes. With a run of consecutive exponents
+// the work grows as the square of the count (4096: about 0.3 s on one
+// processor); otherwise as its cube (1024: about 0.25 s, 4096: about 10 s).
 const int kRecoveryMaxLostSlices = 4096;
 // The default bound on a solve's working memory (see WorkingBytes): enough
 // for kRecoveryMaxLostSlices.
@@ -52,8 +53,10 @@ const size_t kRecoveryMatrixMemoryBound = 80u << 20;
 // over every exponent at hand, in the order given: each exponent is kept when
 // its row is independent of the rows kept before it (so the first k are
 // taken when they are independent), and any system that some choice solves
-// is solved, in about k^3 steps. A system that no choice solves is reported,
-// never asserted.
+// is solved, in about k^3 steps. A repeated exponent is skipped, so the choice
+// costs at most k^2 steps for each distinct exponent it has to look at
+// (beyond the first k only when those are dependent). A system that no
+// choice solves is reported, never asserted.
 //
 // Not copyable; one thread at a time.
 class RecoveryMatrix {
@@ -88,8 +91,8 @@ public:
     const uint16_t* SyndromeFactors(int r) const { return inverse_ + (size_t)r * lostCount_; }
 
 private:
-    RecoveryMatrix(const RecoveryMatrix&);
-    RecoveryMatrix& operator=(const RecoveryMatrix&);
+    RecoveryMatrix(const RecoveryMatrix&) = delete;
+    RecoveryMatrix& operator=(const RecoveryMatrix&) = delete;
     void Release();
     int Fail(int failure);
     int ChooseRows(const int* lostInputs, const uint32_t* exponents, int exponentCount);

@@ -92,6 +92,7 @@ TEST(RecoverySetReader, ReadsBackWhatTheWriterWrote) {
         written.AddFile(piece.name.c_str(), piece.data.size(), start);
     }
     ASSERT_TRUE(written.Seal());
+    EXPECT_EQ(nullptr, set.FindFileNamed("none"));
     for (int position = 0; position < 2; ++position) {
         const int number = written.GetFileAtPosition(position);
         EXPECT_EQ(0, memcmp(written.GetFileId(number), set.fileIds[position].bytes, 16));
@@ -106,6 +107,8 @@ TEST(RecoverySetReader, ReadsBackWhatTheWriterWrote) {
         std::string utf16le;
         ASSERT_TRUE(ConvertRecoveryName(pieces[number].name.c_str(), utf8, utf16le));
         EXPECT_EQ(utf8, file->name);
+        EXPECT_EQ(file, set.FindFileNamed(utf8));
+        EXPECT_EQ(written.GetFirstInputSlice(number), set.GetFirstInputSlice(position));
         EXPECT_EQ(utf16le, file->unicodeName);
         ASSERT_EQ(CountRecoverySlices(data.size(), kSliceSize), file->slices.size());
         std::string last = data.substr((file->slices.size() - 1) * kSliceSize);

@@ -181,6 +181,93 @@ INSTANTIATE_TEST_SUITE_P(RecoveryMatrix, RecoveryMatrixLarge, testing::ValuesIn(
                              return std::string(info.param.name);
                          });
 
+// The rank of the rows of the exponents, by plain elimination with scalar
+// products: the independent judge of whether a system can be solved.
+int Rank(const std::vector<int>& lost, const std::vector<uint32_t>& exponents) {
+    const int k = (int)lost.size(), m = (int)exponents.size();
+    std::vector<std::vector<uint16_t>> a(m, std::vector<uint16_t>(k));
+    for (int r = 0; r < m; ++r) {
+        for (int j = 0; j < k; ++j) a[r][j] = RecoveryCoefficient(lost[j], exponents[r]);
+    }
+    int rank = 0;
+    for (int c = 0; c < k && rank < m; ++c) {
+        int p = rank;
+        while (p < m && a[p][c] == 0) ++p;
+        if (p == m) continue;
+        std::swap(a[p], a[rank]);
+        uint16_t inverse = Gf16Inverse(a[rank][c]);
+        for (int r = 0; r < m; ++r) {
+            if (r == rank || a[r][c] == 0) continue;
+            uint16_t f = Gf16Multiply(a[r][c], inverse);
+            for (int j = 0; j < k; ++j) a[r][j] ^= Gf16Multiply(f, a[rank][j]);
+        }
+        ++rank;
+    }
+    return rank;
+}
+
+// Systems made to be nearly singular: lost inputs among i and i + 128 (whose
+// constants agree at multiples of 257), exponents among the multiples of 257
+// and of 255 and a few others, up to 40 lost (so the inversion's panels and
+// row swaps are crossed). Each is solved, with the inverse checked, exactly
+// when the independent rank says it can be.
+TEST(RecoveryMatrix, SolvesExactlyTheSolvableSystems) {
+    std::mt19937 random(25);
+    int solved = 0, singular = 0;
+    for (int system = 0; system < 150; ++system) {
+        int k = 1 + random() % 40;
+        std::vector<int> lost;
+        while ((int)lost.size() < k) {
+            int input = random() % 200 + (random() % 2) * 128;
+            if (std::find(lost.begin(), lost.end(), input) == lost.end()) lost.push_back(input);
+        }
+        std::vector<uint32_t> exponents;
+        for (int r = k + random() % 4; r > 0; --r) {
+            int kind = random() % 3;
+            exponents.push_back(kind == 0   ? 257 * (random() % 255)
+                                : kind == 1 ? 255 * (random() % 257)
+                                            : random() % 65535);
+        }
+        RecoveryMatrix matrix;
+        int result = matrix.Solve(lost.data(), k, exponents.data(), (int)exponents.size());
+        ASSERT_EQ(Rank(lost, exponents) == k ? 1 : 0, result) << "system " << system;
+        if (!result) {
+            EXPECT_EQ(kRecoveryMatrixSingular, matrix.Failure());
+            ++singular;
+            continue;
+        }
+        ++solved;
+        for (int j = 0; j < k; ++j) {
+            for (int l = 0; l < k; ++l) {
+                uint16_t sum = 0;
+                for (int r = 0; r < k; ++r) {
+                    sum ^= Gf16Multiply(matrix.Factor(j, r),
+                                        RecoveryCoefficient(lost[l], matrix.ChosenExponent(r)));
+                }
+                ASSERT_EQ(j == l ? 1 : 0, sum) << "system " << system;
+            }
+        }
+    }
+    // Both kinds occur, or the table says nothing.
+    EXPECT_GT(solved, 50);
+    EXPECT_GT(singular, 5);
+}
+
+// A damaged set may repeat a recovery slice any number of times: each
+// repeat is a dependent row, skipped at once rather than reduced again.
+TEST(RecoveryMatrix, RepeatsOfAnExponentCostNothing) {
+    std::vector<int> lost = Every(0, 1, 300);
+    std::vector<uint32_t> exponents = EvenExponents(299);
+    exponents.insert(exponents.end(), 60000, 0);
+    exponents.push_back(598);
+    RecoveryMatrix matrix;
+    ASSERT_EQ(1, matrix.Solve(lost.data(), 300, exponents.data(), (int)exponents.size()));
+    std::vector<uint32_t> chosen;
+    for (int r = 0; r < 300; ++r) chosen.push_back(matrix.ChosenExponent(r));
+    std::sort(chosen.begin(), chosen.end());
+    EXPECT_EQ(EvenExponents(300), chosen);
+}
+
 struct Refusal {
     const char* name;
     std::vector<int> lost;
