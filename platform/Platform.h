@@ -21,6 +21,13 @@
 // set up.
 inline void PlatformSetUpProcess(int, char**) {}
 
+// Windows' file systems keep a name in UTF-16: its length is the count of
+// UTF-16 units of the code page 932 text.
+inline int PlatformFileNameLength(const char* name) {
+    const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    return units > 0 ? units - 1 : -1;
+}
+
 #else
 
 #include <arpa/inet.h>  // htonl, ntohl
@@ -108,9 +115,11 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NO_MORE_FILES 18u
 #define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_WRITE_PROTECT 19u
 #define ERROR_SHARING_VIOLATION 32u
+#define ERROR_HANDLE_EOF 38u
 #define ERROR_FILE_EXISTS 80u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_BROKEN_PIPE 109u
@@ -120,6 +129,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_NEGATIVE_SEEK 131u
 #define ERROR_BUSY 170u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_NO_DATA 232u
 #define ERROR_PIPE_NOT_CONNECTED 233u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_FILE_TOO_LARGE 223u
@@ -166,6 +176,7 @@ typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 // the code page of every text and path the code above this layer holds.
 #define CP_ACP 0u
 #define WC_NO_BEST_FIT_CHARS 0x00000400u
+#define MB_ERR_INVALID_CHARS 0x00000008u
 
 // The exit code of a process that a console control event (Ctrl-C) ended.
 #define STATUS_CONTROL_C_EXIT 0xC000013Au
@@ -176,6 +187,43 @@ typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 #define CTRL_LOGOFF_EVENT 5u
 #define CTRL_SHUTDOWN_EVENT 6u
 typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD controlType);
+
+// Folder listings. FindFirstFileA takes a path whose last component may hold
+// the wildcards "*" (any run of characters, none included) and "?" (one
+// character, a double-byte one too), and gives the first entry of that
+// folder whose name matches, ASCII letters matching in either case as on
+// Windows' file systems; a component without wildcards matches that one
+// name. A wildcard in a folder's name is refused with ERROR_INVALID_NAME.
+// The entries come in the file system's order, as on Windows, "." and ".."
+// included where they match; FindNextFileA gives the next one until none is
+// left (FALSE with ERROR_NO_MORE_FILES), and FindClose ends the listing (a
+// find handle is no file handle: CloseHandle refuses it). No match is
+// INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND, a missing folder
+// ERROR_PATH_NOT_FOUND. Here the listing is taken whole when it starts.
+// Each entry: cFileName, the name in code page 932; dwFileAttributes as
+// GetFileAttributesA gives them for that name; the size of what the name
+// leads to (0 for a folder); its times as GetFileInformationByHandle gives
+// them; cAlternateFileName empty, as Windows leaves it for a name without a
+// short form. A name on disk whose code page 932 form would not name it
+// again (not UTF-8, or a character the code page lacks, such as an accented
+// letter) is left out: no path this layer takes could open it.
+#define MAX_PATH 260
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
+HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findFileData);
+BOOL WINAPI FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findFileData);
+BOOL WINAPI FindClose(HANDLE findFile);
 
 // What GetFileType tells of an open file.
 #define FILE_TYPE_UNKNOWN 0u
@@ -242,9 +290,12 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION
 // the handle is neither.
 DWORD WINAPI GetFileType(HANDLE file);
 
-// The standard handles, for GetFileType and GetConsoleMode only: standard
-// input, output and error (descriptors 0, 1 and 2). Nothing reads, writes or
-// closes through them; the C library's streams do that.
+// The standard handles, for GetFileType, GetConsoleMode and WriteFile:
+// standard input, output and error (descriptors 0, 1 and 2). WriteFile
+// writes bytes as they are to standard output or error (a reader that has
+// gone makes it fail with ERROR_BROKEN_PIPE, as Windows fails with it or
+// ERROR_NO_DATA); nothing reads or closes through them, and the text the C
+// library's streams carry goes through those streams.
 #define STD_INPUT_HANDLE ((DWORD)-10)
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
 #define STD_ERROR_HANDLE ((DWORD)-12)
@@ -254,6 +305,39 @@ HANDLE WINAPI GetStdHandle(DWORD stdHandle);
 // else fails with ERROR_INVALID_HANDLE, as Windows does for a handle that is
 // no console (a pipe, a file, NUL).
 BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode);
+
+// Milliseconds since an arbitrary start that does not move with the time of
+// day (CLOCK_MONOTONIC): for rates, never for dates.
+typedef uint64_t ULONGLONG;
+ULONGLONG WINAPI GetTickCount64(void);
+
+// Volumes, for the room a file will have before it is written.
+typedef union {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    };
+    uint64_t QuadPart;
+} ULARGE_INTEGER;
+typedef ULARGE_INTEGER* PULARGE_INTEGER;
+// The bytes free for this process, the volume's size and its free bytes, on
+// the volume that holds the folder directoryName (statvfs).
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                                PULARGE_INTEGER totalNumberOfBytes,
+                                PULARGE_INTEGER totalNumberOfFreeBytes);
+// The root of the volume that holds fileName. Here the name itself: statfs
+// takes any path on a volume, so no mount point is looked for.
+BOOL WINAPI GetVolumePathNameA(LPCSTR fileName, LPSTR volumePathName, DWORD bufferLength);
+// Of what Windows tells of a volume, the file system's name alone, as
+// Windows names it for the volume that holds rootPathName (statfs): "FAT32"
+// for a FAT file system (the Linux driver serves FAT12, FAT16 and FAT32 alike
+// with files below 4 GiB), "exFAT", "NTFS", and the Linux name in capitals
+// for a few others ("EXT4", "TMPFS"), the magic number in hexadecimal for
+// the rest; every other output is left as it is.
+BOOL WINAPI GetVolumeInformationA(LPCSTR rootPathName, LPSTR volumeNameBuffer, DWORD volumeNameSize,
+                                  LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength,
+                                  LPDWORD fileSystemFlags, LPSTR fileSystemNameBuffer,
+                                  DWORD fileSystemNameSize);
 
 // The command line. Here it is made of the process's own arguments, decoded
 // from UTF-8 (what is not UTF-8 becomes U+FFFD) and quoted so that
@@ -268,6 +352,16 @@ LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
                                LPSTR bytes, int byteLength, LPCSTR defaultChar,
                                LPBOOL usedDefaultChar);
+// MultiByteToWideChar converts code page 932 (CP_ACP or 932) to wide
+// characters with Windows' table, one WCHAR for each character (every
+// character of the code page is in the Basic Multilingual Plane). Only the
+// strict form is here, with MB_ERR_INVALID_CHARS: a text that is not code
+// page 932 (a lead byte without its second byte, a pair the code page does
+// not define) fails with ERROR_NO_UNICODE_TRANSLATION. A length of -1
+// converts up to and with the terminating NUL; a wideLength of 0 asks for
+// the length alone.
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLength,
+                               LPWSTR wide, int wideLength);
 
 // Sets the process up as the Win32 calls of this layer need it, so that it
 // behaves as a Windows process with the ANSI code page 932 would:
@@ -343,5 +437,18 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 #include "platform/PosixSync.h"
 
 #endif
+
+// The longest name of one file, one component of a path, that the system's
+// file systems take, in the units PlatformFileNameLength counts: 255 UTF-16
+// units on Windows, 255 bytes of UTF-8 on Linux.
+#define PLATFORM_MAX_FILE_NAME_LENGTH 255
+
+// The length of name, one component of a path in code page 932, in the form
+// the system stores it: on Windows the count of its UTF-16 units, elsewhere
+// the count of bytes of its UTF-8 form, the units in which each limits a name
+// (PLATFORM_MAX_FILE_NAME_LENGTH); -1 when name is not code page 932 text.
+// Nothing is asked of any file system: a name that fits may still be refused
+// by one with a lower limit (wine, for one, keeps Linux's limit in bytes).
+int PlatformFileNameLength(const char* name);
 
 #endif

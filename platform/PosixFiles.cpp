@@ -233,13 +233,6 @@ int OpenPath(const std::string& path, int flags) {
     return fd;
 }
 
-// 100-nanosecond intervals since 1601 of a POSIX time.
-FILETIME ToFileTime(const struct timespec& time) {
-    const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
-                           static_cast<uint64_t>(time.tv_nsec) / 100u;
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
-
 // Whether a new open with the given access and share mode may stand beside an
 // open handle of the same file.
 bool SharesWith(const OpenFile& open, DWORD access, DWORD share) {
@@ -427,9 +420,36 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
     return TRUE;
 }
 
+namespace {
+
+// Writes all bytesToWrite bytes to descriptor fd, as WriteFile does.
+BOOL WriteAllTo(int fd, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten) {
+    DWORD done = 0;
+    while (done < bytesToWrite) {
+        const ssize_t put = write(fd, static_cast<const char*>(buffer) + done, bytesToWrite - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            FailWithErrno(put < 0 ? errno : ENOSPC);
+            if (bytesWritten) *bytesWritten = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(put);
+    }
+    if (bytesWritten) *bytesWritten = done;
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED) {
     if (bytesWritten) *bytesWritten = 0;
+    const int standard = posix::StandardDescriptor(handle);
+    if (standard == STDIN_FILENO) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (standard >= 0) return WriteAllTo(standard, buffer, bytesToWrite, bytesWritten);
     OpenFile* file;
     {
         std::lock_guard<std::mutex> guard(RegistryLock());
@@ -453,20 +473,7 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD
         }
         if (!HandOverGathered()) return FALSE;
     }
-    DWORD done = 0;
-    while (done < bytesToWrite) {
-        const ssize_t put =
-            write(file->fd, static_cast<const char*>(buffer) + done, bytesToWrite - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            FailWithErrno(put < 0 ? errno : ENOSPC);
-            if (bytesWritten) *bytesWritten = done;
-            return FALSE;
-        }
-        done += static_cast<DWORD>(put);
-    }
-    if (bytesWritten) *bytesWritten = done;
-    return TRUE;
+    return WriteAllTo(file->fd, buffer, bytesToWrite, bytesWritten);
 }
 
 DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceToMoveHigh,
@@ -610,9 +617,9 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATI
     *information = BY_HANDLE_FILE_INFORMATION{};
     information->dwFileAttributes =
         S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    information->ftCreationTime = ToFileTime(info.st_ctim);
-    information->ftLastAccessTime = ToFileTime(info.st_atim);
-    information->ftLastWriteTime = ToFileTime(info.st_mtim);
+    information->ftCreationTime = posix::ToFileTime(info.st_ctim);
+    information->ftLastAccessTime = posix::ToFileTime(info.st_atim);
+    information->ftLastWriteTime = posix::ToFileTime(info.st_mtim);
     information->dwVolumeSerialNumber = static_cast<DWORD>((device ^ (device >> 32)) & 0xFFFFFFFFu);
     information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);

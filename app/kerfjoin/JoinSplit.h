@@ -38,11 +38,13 @@ struct JoinRequest {
 // kJoinCheckOnly nothing is written.
 //
 // Prints one line per piece copy tried and then one summary line (an
-// unreadable or malformed script gives one line instead), in English with
-// the names as their bytes are, a copy outside the script's folder named by
-// its path; on a console each piece's line shows its progress while the
-// piece is read (JoinProgress). Returns 1 when everything matched and,
-// unless checking only, the target was written; 0 otherwise.
+// unreadable or malformed script gives one line instead), after a line that
+// names the pieces an earlier split left beside the script, if any
+// (StalePieces.h), in English with the names as their bytes are, a copy
+// outside the script's folder named by its path; on a console each piece's
+// line shows its progress while the piece is read (JoinProgress). Returns 1
+// when everything matched and, unless checking only, the target was
+// written; 0 otherwise.
 int JoinSplit(const JoinRequest& request);
 
 #endif
