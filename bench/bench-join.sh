@@ -12,6 +12,8 @@
 #     to the disk before the rename (goal <= 0.90 x md5sum);
 #   - the same with the pieces over three folders (--pieces; goal: as from
 #     one folder);
+#   - -o - into /dev/null: the pieces and the whole MD5 checked first, then
+#     the file streamed, each piece checked again (goal <= 1.10 x md5sum);
 #   - the Windows build under wine, with a wine server that stays up for the
 #     whole run (goal <= 0.95 x md5sum);
 #   - another kerfjoin (--other BIN, such as main's) in the same rounds;
@@ -113,8 +115,9 @@ commands=(
     "md5sum F|md5sum source.bin"
     "MD5 chain alone (Md5Chain.cpp)|$build/bench/kerfcut_md5_chain source.bin"
     "kerfjoin --check|$kerfjoin --check split/source.bin.salvage.bat"
-    "kerfjoin, durable (goal <= 0.90)|$kerfjoin split/source.bin.salvage.bat"
+    "kerfjoin (durable; goal <= 0.90)|$kerfjoin split/source.bin.salvage.bat"
     "kerfjoin --pieces over 3 folders|$kerfjoin -p three/a -p three/b -p three/c three/source.bin.salvage.bat"
+    "kerfjoin -o - >/dev/null (goal <= 1.10)|$kerfjoin -o - split/source.bin.salvage.bat"
     "cat pieces > F|bash -c 'cat split/*.div >split/source.bin'"
     "cat pieces > F; sync F|bash -c 'cat split/*.div >split/source.bin && sync split/source.bin'"
 )
