@@ -18,6 +18,7 @@
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/SplitMender.h"
 #include "app/kerfjoin/StalePieces.h"
+#include "app/kerfjoin/TargetRoom.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
@@ -35,15 +36,16 @@ const int kMaxScriptMiB = 64;
 // A checksum file is some hundred bytes; more is not one.
 const int kMaxChecksumFileKiB = 64;
 
-// Prints text for name with the system's last error, in English, as its
+// Prints text on report for name with the system's last error, in English, as its
 // reason; with a path, the text names the path before the reason.
-void PrintWithLastError(JoinText text, const char* name, const char* path = nullptr) {
+void PrintWithLastError(JoinReport& report, JoinText text, const char* name,
+                        const char* path = nullptr) {
     CvkString error;
     FormatLastErrorInEnglish(error);
     if (path != nullptr) {
-        PrintJoinText(text, name, path, error.GetText());
+        report.Print(text, name, path, error.GetText());
     } else {
-        PrintJoinText(text, name, error.GetText());
+        report.Print(text, name, error.GetText());
     }
 }
 
@@ -90,8 +92,16 @@ struct JoinRun {
           replace((request.options & kJoinReplace) != 0),
           folders(*request.folders),
           output(request.output),
+          streaming(request.output != nullptr && strcmp(request.output, "-") == 0),
+          report(streaming ? stderr : stdout),
           digests(DigestStage::ChooseThreads()),
-          progress(JoinProgress::StandardOutputIsConsole()) {}
+          progress(report, JoinProgress::Choose(!streaming)) {}
+
+    ~JoinRun() {
+        progress.Finish();
+        delete[] takenFolders;
+        delete[] takenDigests;
+    }
 
     // Run start: the script is read, and unless checking only, a target that
     // exists is refused, unless it is a file that may be replaced, before any
@@ -101,27 +111,82 @@ struct JoinRun {
     // may go on; 0 after printing why not.
     int Start() {
         if (!ReadScript() || !CheckFolders()) return 0;
+        splitBytes = MeasurePieces();
+        progress.SetTotal(splitBytes);
+        if (streaming) {
+            // A console would take the bytes for text and change them.
+            if (JoinProgress::StandardOutputIsConsole()) {
+                report.Print(kStreamOntoConsole, targetName.GetText());
+                return 0;
+            }
+            takenFolders = new int[pieceCount + 1];
+            takenDigests = new CvkString[pieceCount + 1];
+            return 1;
+        }
         SetTargetPath();
         if (checkOnly) return 1;
         const char* const target = GetShownTarget();
         const DWORD attributes = GetFileAttributesA(targetPath.GetText());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            PrintJoinText(kTargetIsFolder, target);
+            report.Print(kTargetIsFolder, target);
             return 0;
         }
         if (attributes != INVALID_FILE_ATTRIBUTES && !IsNoFileOfTheSplit()) return 0;
         if (attributes != INVALID_FILE_ATTRIBUTES && !replace) {
             const bool dangling =
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && LeadsNowhere(targetPath.GetText());
-            PrintJoinText(dangling ? kTargetDangling : kTargetExists, target);
+            report.Print(dangling ? kTargetDangling : kTargetExists, target);
             return 0;
         }
+        if (!HasRoom()) return 0;
         if (!temporary.Create(targetPath.GetText())) {
-            PrintWithLastError(kNoTemporaryFile, target);
+            PrintWithLastError(report, kNoTemporaryFile, target);
             return 0;
         }
         PrintLeftovers();
         return 1;
+    }
+
+    // The sum of the sizes of the first copy of each piece found: the size
+    // of the rebuilt file, unless copies are passed over.
+    int64_t MeasurePieces() const {
+        int64_t size = 0;
+        CvkString name, path;
+        for (int number = 1; number <= pieceCount; ++number) {
+            GetPieceName(targetName.GetText(), number, name);
+            for (int folder = 0; folder < folders.GetCount(); ++folder) {
+                folders.GetPath(folder, name.GetText(), path);
+                CvkWinReadableFile piece;
+                if (!piece.Open(path.GetText())) continue;
+                if (piece.GetSize() > 0) size += piece.GetSize();
+                break;
+            }
+        }
+        return size;
+    }
+
+    // Whether the target's volume has room for the rebuilt file
+    // (MeasurePieces): free bytes enough,
+    // and a file system that holds a file of that size. 1 when it has, or
+    // the system cannot tell; 0 after printing why not.
+    int HasRoom() {
+        const int64_t size = splitBytes;
+        CvkString folder;
+        GetFolderPart(targetPath.GetText(), folder);
+        TargetRoom room;
+        room.Read(folder.GetText());
+        const JoinText refusal = room.RefusalOf(size);
+        if (refusal == kJoinTextCount) return 1;
+        char needed[24], limit[24];
+        FormatByteCount(size, needed);
+        FormatByteCount(refusal == kTargetTooLarge ? room.GetMaxFileSize() : room.GetFreeBytes(),
+                        limit);
+        if (refusal == kTargetTooLarge) {
+            report.Print(kTargetTooLarge, GetShownTarget(), needed, room.GetFileSystem(), limit);
+        } else {
+            report.Print(kTargetNoRoom, GetShownTarget(), needed, limit);
+        }
+        return 0;
     }
 
     // The target's path: beside the script by default; with -o PATH, PATH,
@@ -161,7 +226,7 @@ struct JoinRun {
         CvkWinFileIdentity target;
         if (!ReadIdentity(targetPath.GetText(), target)) return 1;
         if (target.IsSameFileAs(scriptIdentity)) {
-            PrintJoinText(kTargetIsScript, GetShownTarget());
+            report.Print(kTargetIsScript, GetShownTarget());
             return 0;
         }
         CvkString name, path, checksumPath;
@@ -172,11 +237,11 @@ struct JoinRun {
                 GetPieceChecksumPath(path.GetText(), checksumPath);
                 CvkWinFileIdentity file;
                 if (ReadIdentity(path.GetText(), file) && target.IsSameFileAs(file)) {
-                    PrintJoinText(kTargetIsPiece, GetShownTarget(), path.GetText());
+                    report.Print(kTargetIsPiece, GetShownTarget(), path.GetText());
                     return 0;
                 }
                 if (ReadIdentity(checksumPath.GetText(), file) && target.IsSameFileAs(file)) {
-                    PrintJoinText(kTargetIsChecksumFile, GetShownTarget(), checksumPath.GetText());
+                    report.Print(kTargetIsChecksumFile, GetShownTarget(), checksumPath.GetText());
                     return 0;
                 }
             }
@@ -197,8 +262,8 @@ struct JoinRun {
             }
             CvkString reason(GetJoinText(kIsNotFolder));
             if (attributes == INVALID_FILE_ATTRIBUTES) FormatLastErrorInEnglish(reason);
-            PrintJoinText(kPiecesFolderUnusable, targetName.GetText(), path, reason.GetText(),
-                          WrittenText());
+            report.Print(kPiecesFolderUnusable, targetName.GetText(), path, reason.GetText(),
+                         WrittenText());
             return 0;
         }
         return 1;
@@ -212,12 +277,12 @@ struct JoinRun {
         CvkString first;
         TemporaryTarget::GetNumberedPath(targetPath.GetText(), 1, first);
         if (found == 1) {
-            PrintJoinText(kOneLeftover, GetShownTarget(), first.GetText());
+            report.Print(kOneLeftover, GetShownTarget(), first.GetText());
             return;
         }
         CvkString last;
         TemporaryTarget::GetNumberedPath(targetPath.GetText(), found, last);
-        PrintJoinText(kManyLeftovers, GetShownTarget(), found, first.GetText(), last.GetText());
+        report.Print(kManyLeftovers, GetShownTarget(), found, first.GetText(), last.GetText());
     }
 
     // Why the file open in file is not one to read, as a kIs... text;
@@ -246,30 +311,30 @@ struct JoinRun {
         CvkString text;
         int length = 0;
         if (!file.Open(scriptPath)) {
-            PrintWithLastError(kScriptUnreadable, scriptPath);
+            PrintWithLastError(report, kScriptUnreadable, scriptPath);
             return 0;
         }
         if (!file.IsDiskFile()) {
-            PrintJoinText(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
+            report.Print(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
             return 0;
         }
         file.GetIdentity(scriptIdentity);
         if (!LoadSmallFile(file, kMaxScriptMiB << 20, text, length)) {
             if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                PrintJoinText(kScriptTooLarge, scriptPath, kMaxScriptMiB);
+                report.Print(kScriptTooLarge, scriptPath, kMaxScriptMiB);
             } else {
-                PrintWithLastError(kScriptUnreadable, scriptPath);
+                PrintWithLastError(report, kScriptUnreadable, scriptPath);
             }
             return 0;
         }
         if (IsUnfinishedSplitScript(length)) {
-            PrintJoinText(kScriptUnfinished, scriptPath);
+            report.Print(kScriptUnfinished, scriptPath);
             return 0;
         }
         CvkString problem;
         if (!ReadRestoreScript(text.GetText(), length, wholeExpected, targetName, pieceCount,
                                problem)) {
-            PrintJoinText(kScriptMalformed, scriptPath, problem.GetText());
+            report.Print(kScriptMalformed, scriptPath, problem.GetText());
             return 0;
         }
         pieces.assign(static_cast<size_t>(pieceCount), MendPiece());
@@ -302,14 +367,17 @@ struct JoinRun {
             if (result == kTargetFailed || result == kRefused) return 0;
             if (result == kAbsent) continue;
             if (result == kMatched || !found) RecordCopy(record);
-            if (result == kMatched) return 1;
+            if (result == kMatched) {
+                NoteTaken(number, folder);
+                return 1;
+            }
             found = true;
             if (result == kUnchecked) {
                 if (unchecked < 0) unchecked = folder;
                 if (folder < last) {
-                    PrintJoinText(kCopyPassedOver, shownName.GetText());
+                    report.Print(kCopyPassedOver, shownName.GetText());
                 } else if (unchecked != folder) {
-                    PrintJoinText(kCopyNotTaken, shownName.GetText());
+                    report.Print(kCopyNotTaken, shownName.GetText());
                 }
             } else if (last > 0 && !ForgetCopy(pieceStart)) {
                 return 0;
@@ -319,12 +387,13 @@ struct JoinRun {
         if (unchecked >= 0) {
             result = ReadCopy(unchecked, false);
             if (result == kTargetFailed || result == kRefused) return 0;
+            if (result == kUnchecked || result == kMatched) NoteTaken(number, unchecked);
             if (result == kAbsent) result = kMissing;
             if (result != kMissing) RecordCopy(record);
         }
         record.missing = result == kMissing;
         record.failed = result == kFailed;
-        if (result == kMissing) PrintJoinText(kPieceMissing, pieceName.GetText());
+        if (result == kMissing) report.Print(kPieceMissing, pieceName.GetText());
         if (result == kMissing) ++missing;
         if (result == kFailed) ++failed;
         if (result == kMissing || result == kFailed) temporary.Discard();
@@ -339,6 +408,14 @@ struct JoinRun {
         record.recorded = copyRecorded.GetText();
     }
 
+    // Keeps, for the second read of a streaming run, that piece number was
+    // taken from folder with the digest of the copy just read.
+    void NoteTaken(int number, int folder) {
+        if (!streaming) return;
+        takenFolders[number] = folder;
+        takenDigests[number].Set(copyDigest);
+    }
+
     // Takes the bytes of the copy just read back out of the temporary target
     // and the digests, so that the piece starts again at pieceStart. 1; 0
     // after the run's last line when the target cannot be cut back.
@@ -346,7 +423,8 @@ struct JoinRun {
         digests.ForgetSinceKept();
         totalBytes = pieceStart;
         if (temporary.IsOpen() && !temporary.CutBackTo(pieceStart)) {
-            PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
+            PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                               temporary.GetPath());
             return 0;
         }
         return 1;
@@ -379,22 +457,22 @@ struct JoinRun {
             if (error == ERROR_FILE_NOT_FOUND || (folder > 0 && error == ERROR_PATH_NOT_FOUND)) {
                 return kAbsent;
             }
-            PrintWithLastError(kPieceCannotOpen, name);
+            PrintWithLastError(report, kPieceCannotOpen, name);
             return kFailed;
         }
         const JoinText refusal = RefusalOf(piece);
         if (refusal != kJoinTextCount) {
-            PrintJoinText(kPieceRefused, name, GetJoinText(refusal), WrittenText());
+            report.Print(kPieceRefused, name, GetJoinText(refusal), WrittenText());
             return kRefused;
         }
         if (passUnchecked && !HasChecksumFile()) return kUnchecked;
-        progress.StartPiece(name, piece.GetSize());
+        progress.StartPiece(name, piece.GetSize(), totalBytes);
         int64_t pieceBytes = 0;
         for (;;) {
             unsigned char* block = digests.GetBlock();
             const int got = piece.Read(block, DigestStage::kBlockSize);
             if (got < 0) {
-                PrintWithLastError(kPieceCannotRead, name);
+                PrintWithLastError(report, kPieceCannotRead, name);
                 digests.Submit(block, 0);
                 CvkString abandoned;
                 digests.EndPiece(abandoned);
@@ -405,7 +483,8 @@ struct JoinRun {
                 break;
             }
             if (temporary.IsOpen() && !temporary.Write(block, static_cast<unsigned>(got))) {
-                PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
+                PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                                   temporary.GetPath());
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
@@ -433,22 +512,22 @@ struct JoinRun {
         int length = 0;
         if (!file.Open(checksumPath.GetText())) {
             if (GetLastError() == ERROR_FILE_NOT_FOUND) {
-                PrintJoinText(kPieceUnchecked, name);
+                report.Print(kPieceUnchecked, name);
                 return kUnchecked;
             }
-            PrintWithLastError(kChecksumFileUnreadable, name);
+            PrintWithLastError(report, kChecksumFileUnreadable, name);
             return kFailed;
         }
         const JoinText refusal = RefusalOf(file);
         if (refusal != kJoinTextCount) {
-            PrintJoinText(kChecksumFileRefused, name, GetJoinText(refusal), WrittenText());
+            report.Print(kChecksumFileRefused, name, GetJoinText(refusal), WrittenText());
             return kRefused;
         }
         if (!LoadSmallFile(file, kMaxChecksumFileKiB << 10, text, length)) {
             if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                PrintJoinText(kChecksumFileTooLarge, name, kMaxChecksumFileKiB);
+                report.Print(kChecksumFileTooLarge, name, kMaxChecksumFileKiB);
             } else {
-                PrintWithLastError(kChecksumFileUnreadable, name);
+                PrintWithLastError(report, kChecksumFileUnreadable, name);
             }
             return kFailed;
         }
@@ -456,20 +535,20 @@ struct JoinRun {
         CvkString recordedPath;
         CvkString recordedName;
         if (!ReadPieceChecksumFile(text.GetText(), length, recordedDigest, recordedPath)) {
-            PrintJoinText(kChecksumFileMalformed, name);
+            report.Print(kChecksumFileMalformed, name);
             return kFailed;
         }
         GetFileNamePart(recordedPath.GetText(), recordedName);
         copyRecorded.Set(recordedDigest.GetText());
         if (strcmp(recordedName.GetText(), pieceName.GetText()) != 0) {
-            PrintJoinText(kChecksumFileForOther, name, recordedName.GetText());
+            report.Print(kChecksumFileForOther, name, recordedName.GetText());
             return kFailed;
         }
         if (strcmp(recordedDigest.GetText(), digestText) != 0) {
-            PrintJoinText(kPieceDigestDiffers, name, digestText, recordedDigest.GetText());
+            report.Print(kPieceDigestDiffers, name, digestText, recordedDigest.GetText());
             return kFailed;
         }
-        PrintJoinText(kPieceOk, name);
+        report.Print(kPieceOk, name);
         return kMatched;
     }
 
@@ -496,7 +575,7 @@ struct JoinRun {
             if (mended >= 0) return mended;
         }
         if (missing != 0 || failed != 0) {
-            PrintJoinText(kPiecesWrong, target, pieces, missing, failed, nothingWritten);
+            report.Print(kPiecesWrong, target, pieces, missing, failed, nothingWritten);
             return 0;
         }
         char size[24];
@@ -508,21 +587,26 @@ struct JoinRun {
             GetPieceName(target, pieceCount + 1, pieceName);
             GetPathBeside(scriptPath, pieceName.GetText(), piecePath);
             const bool more = GetFileAttributesA(piecePath.GetText()) != INVALID_FILE_ATTRIBUTES;
-            PrintJoinText(kWholeDigestDiffers, target, pieces, size, digest,
-                          wholeExpected.GetText(), more ? GetJoinText(kUnlistedPiece) : "",
-                          more ? pieceName.GetText() : "", nothingWritten);
+            report.Print(kWholeDigestDiffers, target, pieces, size, digest, wholeExpected.GetText(),
+                         more ? GetJoinText(kUnlistedPiece) : "", more ? pieceName.GetText() : "",
+                         nothingWritten);
             return 0;
+        }
+        if (streaming) {
+            if (!StreamPieces()) return 0;
+            report.Print(kJoinStreamed, target, pieces, size, digest);
+            return 1;
         }
         if (!checkOnly && !temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
             const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
             CvkString error;
             FormatLastErrorInEnglish(error);
-            PrintJoinText(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), pieces,
-                          size, digest, error.GetText());
+            report.Print(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), pieces, size,
+                         digest, error.GetText());
             return 0;
         }
-        PrintJoinText(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
-                      targetPath.GetText());
+        report.Print(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
+                     targetPath.GetText());
         if (checkOnly && !repair) PrintSetHealth();
         return 1;
     }
@@ -549,9 +633,13 @@ struct JoinRun {
             return 0;
         }
         if (repair) return RepairPieces(mender, set);
+        if (streaming) {
+            report.Print(kMendNotStreamed, target, count, missing, failed, set);
+            return 0;
+        }
         if (checkOnly) {
-            PrintJoinText(kCheckMendable, target, count, missing, failed, mender.GetLostSlices(),
-                          mender.GetSoundRecoverySlices(), set);
+            report.Print(kCheckMendable, target, count, missing, failed, mender.GetLostSlices(),
+                         mender.GetSoundRecoverySlices(), set);
             return 0;
         }
         return WriteMended(mender, set);
@@ -569,7 +657,7 @@ struct JoinRun {
     // printed but the lines of the pieces before it), for the join to run as
     // usual; otherwise JoinSplit's result.
     int MendFirst() {
-        if (checkOnly || pieceCount == 0) return -1;
+        if (checkOnly || streaming || pieceCount == 0) return -1;
         bool lost = false;
         for (int number = 1; number <= pieceCount; ++number) {
             MendPiece& piece = pieces[static_cast<size_t>(number - 1)];
@@ -641,8 +729,8 @@ struct JoinRun {
         const int canMend = perPiece == 0 ? 0 : static_cast<int>(sound / perPiece);
         char canMendText[24];
         GetPieceCountText(canMend, canMendText);
-        PrintJoinText(kSetHealth, lookup.GetIntactVolumeCount(), lookup.GetVolumeCount(),
-                      canMendText, sound, lookup.GetSetName());
+        report.Print(kSetHealth, lookup.GetIntactVolumeCount(), lookup.GetVolumeCount(),
+                     canMendText, sound, lookup.GetSetName());
     }
 
     // --repair: every piece that needs it rebuilt into a temporary file
@@ -697,7 +785,7 @@ struct JoinRun {
             TemporaryTarget* file = new TemporaryTarget;
             files[static_cast<size_t>(p)] = file;
             if (!file->Create(destination.c_str())) {
-                PrintWithLastError(kNoTemporaryFile, destination.c_str());
+                PrintWithLastError(report, kNoTemporaryFile, destination.c_str());
                 sound = false;
                 break;
             }
@@ -711,7 +799,8 @@ struct JoinRun {
                                           : static_cast<unsigned>(DigestStage::kBlockSize);
                 if (!mender.ReadPiece(p, done, block.data(), step) ||
                     !file->Write(block.data(), step)) {
-                    PrintWithLastError(kTemporaryWriteFailed, destination.c_str(), file->GetPath());
+                    PrintWithLastError(report, kTemporaryWriteFailed, destination.c_str(),
+                                       file->GetPath());
                     sound = false;
                     break;
                 }
@@ -728,7 +817,7 @@ struct JoinRun {
         if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
         mender.CloseFiles();
         if (!sound) {
-            PrintJoinText(kPiecesWrong, target, count, missing, failed, WrittenText());
+            report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
             return 0;
         }
         int repaired = 0;
@@ -738,7 +827,7 @@ struct JoinRun {
             const MendPiece& piece = pieces[static_cast<size_t>(p)];
             const char* const destination = destinations[static_cast<size_t>(p)].c_str();
             if (!file->Commit(destination, 1)) {
-                PrintWithLastError(kSetRenameFailed, destination);
+                PrintWithLastError(report, kSetRenameFailed, destination);
                 return 0;
             }
             ++repaired;
@@ -746,15 +835,15 @@ struct JoinRun {
             if (mender.GetPieceLostSlices(p) == 0) {
                 char size[24];
                 FormatByteCount(mender.GetPieceLength(p), size);
-                PrintJoinText(kPieceTrimmedWritten, destination, state, size);
+                report.Print(kPieceTrimmedWritten, destination, state, size);
             } else {
-                PrintJoinText(kPieceMendedWritten, destination, state, mender.GetPieceLostSlices(p),
-                              mender.GetPieceSlices(p));
+                report.Print(kPieceMendedWritten, destination, state, mender.GetPieceLostSlices(p),
+                             mender.GetPieceSlices(p));
             }
         }
         char repairedText[24];
         GetPieceCountText(repaired, repairedText);
-        PrintJoinText(kRepairDone, target, count, repairedText, set);
+        report.Print(kRepairDone, target, count, repairedText, set);
         return 1;
     }
 
@@ -767,12 +856,12 @@ struct JoinRun {
         const uint32_t sound = mender.GetSoundRecoverySlices();
         switch (mender.GetFailure()) {
         case kMendTooFewSlices:
-            PrintJoinText(kMendTooFew, target, count, missing, failed, lost, sound, set,
-                          lost - sound, WrittenText());
+            report.Print(kMendTooFew, target, count, missing, failed, lost, sound, set,
+                         lost - sound, WrittenText());
             return;
         case kMendSingular:
-            PrintJoinText(kMendNoSolution, target, count, missing, failed, lost, sound, set,
-                          WrittenText());
+            report.Print(kMendNoSolution, target, count, missing, failed, lost, sound, set,
+                         WrittenText());
             return;
         default:
             break;
@@ -782,27 +871,27 @@ struct JoinRun {
         if (mender.GetFailure() == kMendTooManyLost) why = kMendWhyTooMany;
         if (mender.GetFailure() == kMendUnusableSet) why = kMendWhyUnusable;
         if (mender.GetFailure() == kMendNoMemory) why = kMendWhyNoMemory;
-        PrintJoinText(kMendRefused, target, count, missing, failed, set, GetJoinText(why),
-                      WrittenText());
+        report.Print(kMendRefused, target, count, missing, failed, set, GetJoinText(why),
+                     WrittenText());
     }
 
     // Checks a piece as mended or read again: its MD5 against its checksum
     // file and the set's record. 1 when both agree (or are absent), 0 after
     // its line.
-    static int CheckMendedDigest(const MendPiece& piece, const char* digest,
-                                 const std::string& setRecord, bool quiet = false) {
+    int CheckMendedDigest(const MendPiece& piece, const char* digest, const std::string& setRecord,
+                          bool quiet = false) {
         const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
         const bool checksumAgrees = piece.recorded.empty() || piece.recorded == digest;
         const bool setAgrees = setRecord.empty() || setRecord == digest;
         if (quiet) return checksumAgrees && setAgrees ? 1 : 0;
         if (!checksumAgrees) {
-            PrintJoinText(kMendedPieceDiffers, name, digest, GetJoinText(kTheChecksumFile),
-                          piece.recorded.c_str());
+            report.Print(kMendedPieceDiffers, name, digest, GetJoinText(kTheChecksumFile),
+                         piece.recorded.c_str());
             return 0;
         }
         if (!setRecord.empty() && setRecord != digest) {
-            PrintJoinText(kMendedPieceDiffers, name, digest, GetJoinText(kTheSet),
-                          setRecord.c_str());
+            report.Print(kMendedPieceDiffers, name, digest, GetJoinText(kTheSet),
+                         setRecord.c_str());
             return 0;
         }
         return 1;
@@ -815,17 +904,17 @@ struct JoinRun {
         const MendPiece& piece = pieces[static_cast<size_t>(p)];
         const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
         if (!mender.NeedsMending(p)) {
-            if (all) PrintJoinText(piece.recorded.empty() ? kPieceUnchecked : kPieceOk, name);
+            if (all) report.Print(piece.recorded.empty() ? kPieceUnchecked : kPieceOk, name);
             return;
         }
         const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
         if (mender.GetPieceLostSlices(p) == 0) {
             char size[24];
             FormatByteCount(mender.GetPieceLength(p), size);
-            PrintJoinText(kPieceTrimmed, name, state, size);
+            report.Print(kPieceTrimmed, name, state, size);
         } else {
-            PrintJoinText(kPieceMended, name, state, mender.GetPieceLostSlices(p),
-                          mender.GetPieceSlices(p));
+            report.Print(kPieceMended, name, state, mender.GetPieceLostSlices(p),
+                         mender.GetPieceSlices(p));
         }
     }
 
@@ -842,7 +931,7 @@ struct JoinRun {
         char count[24];
         GetPieceCountText(pieceCount, count);
         if (!temporary.IsOpen() && !temporary.Create(targetPath.GetText())) {
-            PrintWithLastError(kNoTemporaryFile, GetShownTarget());
+            PrintWithLastError(report, kNoTemporaryFile, GetShownTarget());
             return 0;
         }
         int64_t total = 0;
@@ -855,7 +944,8 @@ struct JoinRun {
             if (mender.GetFailure() != kMendPossible) {
                 PrintMendFailure(mender, set);
             } else {
-                PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
+                PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                                   temporary.GetPath());
             }
             if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
             return 0;
@@ -872,7 +962,7 @@ struct JoinRun {
                                           ? static_cast<unsigned>(left)
                                           : static_cast<unsigned>(DigestStage::kBlockSize);
                 if (!mender.ReadPiece(p, done, block, step) || !temporary.Write(block, step)) {
-                    PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(),
+                    PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
                                        temporary.GetPath());
                     stage.Submit(block, 0);
                     sound = false;
@@ -907,34 +997,99 @@ struct JoinRun {
         CvkString wholeDigest;
         stage.EndRun(wholeDigest);
         if (!sound) {
-            PrintJoinText(kPiecesWrong, target, count, missing, failed, WrittenText());
+            report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
             return 0;
         }
         if (!temporary.CutBackTo(total)) {
-            PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
+            PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                               temporary.GetPath());
             return 0;
         }
         const char* const digest = wholeDigest.GetText();
         char size[24];
         FormatByteCount(total, size);
         if (strcmp(digest, wholeExpected.GetText()) != 0) {
-            PrintJoinText(kWholeDigestDiffers, target, count, size, digest, wholeExpected.GetText(),
-                          "", "", WrittenText());
+            report.Print(kWholeDigestDiffers, target, count, size, digest, wholeExpected.GetText(),
+                         "", "", WrittenText());
             return 0;
         }
         if (!temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
             const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
             CvkString error;
             FormatLastErrorInEnglish(error);
-            PrintJoinText(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), count, size,
-                          digest, error.GetText());
+            report.Print(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), count, size,
+                         digest, error.GetText());
             return 0;
         }
         char mendedText[24];
         GetPieceCountText(mended, mendedText);
-        PrintJoinText(kJoinMended, target, count, size, digest, mendedText, set,
-                      targetPath.GetText());
+        report.Print(kJoinMended, target, count, size, digest, mendedText, set,
+                     targetPath.GetText());
         return 1;
+    }
+
+    // The second read of a streaming run, once every piece and the whole
+    // file matched: each piece taken is read again from its folder onto
+    // standard output, and its digest compared with that of the first read,
+    // so that a piece changed or replaced meanwhile ends the run. What
+    // reached standard output cannot be taken back: a failure says the
+    // output stops short. A reader that went away (a pipe closed) ends the
+    // run with no further line. 1 when every byte went out.
+    int StreamPieces() {
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DigestStage again(DigestStage::ChooseThreads());
+        for (int number = 1; number <= pieceCount; ++number) {
+            GetPieceName(targetName.GetText(), number, pieceName);
+            folders.GetPath(takenFolders[number], pieceName.GetText(), piecePath);
+            folders.GetShownName(takenFolders[number], pieceName.GetText(), shownName);
+            const char* const name = shownName.GetText();
+            CvkWinReadableFile piece;
+            if (!piece.Open(piecePath.GetText())) {
+                PrintWithLastError(report, kPieceCannotOpen, name);
+                return StopStream();
+            }
+            const JoinText refusal = RefusalOf(piece);
+            if (refusal != kJoinTextCount) {
+                report.Print(kPieceRefused, name, GetJoinText(refusal), "");
+                return StopStream();
+            }
+            for (;;) {
+                unsigned char* block = again.GetBlock();
+                const int got = piece.Read(block, DigestStage::kBlockSize);
+                if (got < 0) {
+                    PrintWithLastError(report, kPieceCannotRead, name);
+                    return StopStream();
+                }
+                if (got == 0) break;
+                DWORD written = 0;
+                if (!WriteFile(out, block, static_cast<DWORD>(got), &written, nullptr)) {
+                    const DWORD error = GetLastError();
+                    // How a pipe whose reader went away fails: Windows
+                    // says ERROR_NO_DATA, wine ERROR_PIPE_NOT_CONNECTED.
+                    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                        error == ERROR_PIPE_NOT_CONNECTED) {
+                        return 0;
+                    }
+                    PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
+                    return 0;
+                }
+                again.Submit(block, static_cast<unsigned>(got));
+            }
+            CvkString digest;
+            again.EndPiece(digest);
+            if (strcmp(digest.GetText(), takenDigests[number].GetText()) != 0) {
+                report.Print(kPieceChangedMeanwhile, name, digest.GetText(),
+                             takenDigests[number].GetText());
+                return StopStream();
+            }
+        }
+        return 1;
+    }
+
+    // The run's last line when a piece fails while the file is streamed. 0.
+    int StopStream() {
+        report.Print(kStreamCutShort, targetName.GetText());
+        return 0;
     }
 
     const char* const scriptPath;
@@ -945,11 +1100,16 @@ struct JoinRun {
     const PieceFolders& folders;
     // -o's PATH, or null for the target beside the script.
     const char* const output;
+    // -o -: the rebuilt file goes to standard output, the report to
+    // standard error.
+    const bool streaming;
     CvkString wholeExpected;
     CvkString targetName;
     CvkString targetPath;
     int pieceCount = 0;
     CvkWinFileIdentity scriptIdentity;
+    // The run's lines.
+    JoinReport report;
     TemporaryTarget temporary;
     // The piece's and the whole file's digest, on threads of their own
     // beside the reads and writes where the processors allow.
@@ -957,15 +1117,22 @@ struct JoinRun {
     // A console's dots while each piece is read.
     JoinProgress progress;
     int64_t totalBytes = 0;
+    // The bytes of the first copy of each piece, measured at the start.
+    int64_t splitBytes = 0;
     int missing = 0;
     int failed = 0;
+    // With streaming, for each piece by its number (from 1): the folder of
+    // the copy taken and its digest, for the second read.
+    int* takenFolders = nullptr;
+    CvkString* takenDigests = nullptr;
+    // The digest of the copy read last.
+    CvkString copyDigest;
     CvkString pieceName;
     // The copy being read: its path, and its name as its lines show it.
     CvkString piecePath;
     CvkString shownName;
-    // The copy just read: its MD5, and the MD5 its checksum file records
-    // (empty text when not known).
-    CvkString copyDigest;
+    // The MD5 that the checksum file of the copy read last records (empty
+    // text when not known).
     CvkString copyRecorded;
     // Every piece as the join found it, for mending.
     std::vector<MendPiece> pieces;
@@ -976,7 +1143,7 @@ struct JoinRun {
 int JoinSplit(const JoinRequest& request) {
     JoinRun run(request);
     if (!run.Start()) return 0;
-    PrintStalePieces(request.scriptPath, run.targetName.GetText(), run.pieceCount);
+    PrintStalePieces(run.report, request.scriptPath, run.targetName.GetText(), run.pieceCount);
     const int mended = run.MendFirst();
     if (mended >= 0) return mended;
     run.pieces.assign(static_cast<size_t>(run.pieceCount), MendPiece());

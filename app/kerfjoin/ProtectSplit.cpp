@@ -94,13 +94,14 @@ private:
 int64_t RoundUp(int64_t value, int64_t step) { return (value + step - 1) / step * step; }
 
 // Prints text for name with the system's last error as its reason.
-void PrintWithLastError(JoinText text, const char* name, const char* path = nullptr) {
+void PrintWithLastError(JoinReport& report, JoinText text, const char* name,
+                        const char* path = nullptr) {
     CvkString error;
     FormatLastErrorInEnglish(error);
     if (path != nullptr) {
-        PrintJoinText(text, name, path, error.GetText());
+        report.Print(text, name, path, error.GetText());
     } else {
-        PrintJoinText(text, name, error.GetText());
+        report.Print(text, name, error.GetText());
     }
 }
 
@@ -152,7 +153,8 @@ struct ProtectRun {
           // pieces' size.
           accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
           pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
-          progress(JoinProgress::StandardOutputIsConsole()) {}
+          report(stdout),
+          progress(report, JoinProgress::Choose(true)) {}
 
     ~ProtectRun() {
         for (Piece& piece : pieces) {
@@ -172,11 +174,11 @@ struct ProtectRun {
         char count[24];
         GetPieceCountText(pieceCount, count);
         if (pieceCount > kProtectMaxPieces) {
-            PrintJoinText(kProtectTooManyPieces, targetName.GetText(), count, kProtectMaxPieces);
+            report.Print(kProtectTooManyPieces, targetName.GetText(), count, kProtectMaxPieces);
             return 0;
         }
         if (recoveryPieces > pieceCount) {
-            PrintJoinText(kProtectCountTooLarge, targetName.GetText(), recoveryPieces, count);
+            report.Print(kProtectCountTooLarge, targetName.GetText(), recoveryPieces, count);
             return 0;
         }
         // BASE: the script's name without its suffix, which the reader
@@ -199,18 +201,18 @@ struct ProtectRun {
         CvkString text;
         int length = 0;
         if (!file.Open(scriptPath)) {
-            PrintWithLastError(kScriptUnreadable, scriptPath);
+            PrintWithLastError(report, kScriptUnreadable, scriptPath);
             return 0;
         }
         if (!file.IsDiskFile()) {
-            PrintJoinText(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
+            report.Print(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
             return 0;
         }
         if (!LoadSmallFile(file, kMaxScriptMiB << 20, text, length)) {
             if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                PrintJoinText(kScriptTooLarge, scriptPath, kMaxScriptMiB);
+                report.Print(kScriptTooLarge, scriptPath, kMaxScriptMiB);
             } else {
-                PrintWithLastError(kScriptUnreadable, scriptPath);
+                PrintWithLastError(report, kScriptUnreadable, scriptPath);
             }
             return 0;
         }
@@ -218,7 +220,7 @@ struct ProtectRun {
         CvkString problem;
         if (!ReadRestoreScript(text.GetText(), length, wholeDigest, targetName, pieceCount,
                                problem)) {
-            PrintJoinText(kScriptMalformed, scriptPath, problem.GetText());
+            report.Print(kScriptMalformed, scriptPath, problem.GetText());
             return 0;
         }
         return 1;
@@ -231,11 +233,11 @@ struct ProtectRun {
             const DWORD attributes = GetFileAttributesA(path.GetText());
             if (attributes == INVALID_FILE_ATTRIBUTES) continue;
             if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                PrintJoinText(kSetFileIsFolder, path.GetText());
+                report.Print(kSetFileIsFolder, path.GetText());
                 return 0;
             }
             if (!replace) {
-                PrintJoinText(kSetFileExists, path.GetText());
+                report.Print(kSetFileExists, path.GetText());
                 return 0;
             }
         }
@@ -337,29 +339,29 @@ struct ProtectRun {
         case kPieceMissing:
         case kPieceNoChecksumFile:
         case kChecksumFileMalformed:
-            PrintJoinText(piece.problem, name);
+            report.Print(piece.problem, name);
             return 0;
         case kChecksumFileTooLarge:
-            PrintJoinText(piece.problem, name, kMaxChecksumFileKiB);
+            report.Print(piece.problem, name, kMaxChecksumFileKiB);
             return 0;
         case kPieceRefused:
         case kChecksumFileRefused:
-            PrintJoinText(piece.problem, name, piece.detail.GetText(), "");
+            report.Print(piece.problem, name, piece.detail.GetText(), "");
             return 0;
         default:
-            PrintJoinText(piece.problem, name, piece.detail.GetText());
+            report.Print(piece.problem, name, piece.detail.GetText());
             return 0;
         }
         if (piece.readFailed) {
-            PrintJoinText(kPieceCannotRead, name, piece.detail.GetText());
+            report.Print(kPieceCannotRead, name, piece.detail.GetText());
             return 0;
         }
         if (strcmp(piece.digest.GetText(), piece.recorded.GetText()) != 0) {
-            PrintJoinText(kPieceDigestDiffers, name, piece.digest.GetText(),
-                          piece.recorded.GetText());
+            report.Print(kPieceDigestDiffers, name, piece.digest.GetText(),
+                         piece.recorded.GetText());
             return 0;
         }
-        PrintJoinText(kPieceOk, name);
+        report.Print(kPieceOk, name);
         return 1;
     }
 
@@ -379,8 +381,8 @@ struct ProtectRun {
         if (missing == 0 && failed == 0) return 1;
         char count[24];
         GetPieceCountText(pieceCount, count);
-        PrintJoinText(kPiecesWrong, targetName.GetText(), count, missing, failed,
-                      GetJoinText(kNothingWritten));
+        report.Print(kPiecesWrong, targetName.GetText(), count, missing, failed,
+                     GetJoinText(kNothingWritten));
         return 0;
     }
 
@@ -766,7 +768,7 @@ struct ProtectRun {
             TemporaryTarget* file = new TemporaryTarget;
             temporaries.push_back(file);
             if (!file->Create(path.GetText())) {
-                PrintWithLastError(kSetNoTemporaryFile, path.GetText());
+                PrintWithLastError(report, kSetNoTemporaryFile, path.GetText());
                 return 0;
             }
         }
@@ -814,8 +816,8 @@ struct ProtectRun {
             if (write.failed[static_cast<size_t>(v)] != 0) {
                 const TemporaryTarget& file = *temporaries[static_cast<size_t>(v + 1)];
                 SetLastError(write.failed[static_cast<size_t>(v)]);
-                PrintWithLastError(kSetWriteFailed, setPaths[static_cast<size_t>(v + 1)].GetText(),
-                                   file.GetPath());
+                PrintWithLastError(report, kSetWriteFailed,
+                                   setPaths[static_cast<size_t>(v + 1)].GetText(), file.GetPath());
                 return 0;
             }
         }
@@ -867,7 +869,7 @@ struct ProtectRun {
                 ok = file.SetPosition(PacketOffset(e)) && file.Write(head, sizeof head);
             }
             if (!ok) {
-                PrintWithLastError(kSetWriteFailed, setPaths[f].GetText(), file.GetPath());
+                PrintWithLastError(report, kSetWriteFailed, setPaths[f].GetText(), file.GetPath());
                 return 0;
             }
         }
@@ -879,23 +881,23 @@ struct ProtectRun {
         for (size_t f = 0; f < temporaries.size(); ++f) {
             const char* const path = setPaths[f].GetText();
             if (!temporaries[f]->Commit(path, replace ? 1 : 0)) {
-                PrintWithLastError(kSetRenameFailed, path);
-                if (f > 0) PrintJoinText(kProtectIncomplete, targetName.GetText(), count, bytes);
+                PrintWithLastError(report, kSetRenameFailed, path);
+                if (f > 0) report.Print(kProtectIncomplete, targetName.GetText(), count, bytes);
                 return 0;
             }
             if (f == 0) {
                 FormatByteCount(sliceSize, size);
-                PrintJoinText(kIndexWritten, path, count, static_cast<int>(sliceStates.size()),
-                              size);
+                report.Print(kIndexWritten, path, count, static_cast<int>(sliceStates.size()),
+                             size);
             } else {
                 FormatByteCount(volumeSize, size);
-                PrintJoinText(kVolumeWritten, path, slicesPerPiece, size);
+                report.Print(kVolumeWritten, path, slicesPerPiece, size);
             }
         }
         char protectedCount[24];
         GetPieceCountText(recoveryPieces, protectedCount);
-        PrintJoinText(kProtectDone, targetName.GetText(), count, bytes, protectedCount,
-                      static_cast<int>(temporaries.size()));
+        report.Print(kProtectDone, targetName.GetText(), count, bytes, protectedCount,
+                     static_cast<int>(temporaries.size()));
         return 1;
     }
 
@@ -909,7 +911,7 @@ struct ProtectRun {
         if (accumulatorMemory == nullptr) {
             char bytes[24];
             FormatByteCount(passWidth * recoverySlices, bytes);
-            PrintJoinText(kSetNoMemory, targetName.GetText(), bytes);
+            report.Print(kSetNoMemory, targetName.GetText(), bytes);
             return 0;
         }
         for (int e = 0; e < recoverySlices; ++e) {
@@ -932,7 +934,7 @@ struct ProtectRun {
             if (!ReportPieces()) return 0;
             char count[24];
             GetPieceCountText(pieceCount, count);
-            PrintJoinText(kNothingToProtect, targetName.GetText(), count);
+            report.Print(kNothingToProtect, targetName.GetText(), count);
             return 1;
         }
         totalBytes = 0;
@@ -999,6 +1001,8 @@ struct ProtectRun {
     std::vector<TemporaryTarget*> temporaries;
 
     WorkerPool pool;
+    // The run's lines, on standard output.
+    JoinReport report;
     JoinProgress progress;
     int64_t progressBytes = 0;
 };
