@@ -9,6 +9,7 @@
 #include "app/RecoverySliceCheck.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/RecoveryLookup.h"
+#include "app/kerfjoin/WorkerPool.h"
 #include "core/CvkString.h"
 #include "core/CvkWinReadableFile.h"
 #include "digest/Md5.h"
@@ -387,6 +388,76 @@ int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase) {
     return 1;
 }
 
+namespace {
+
+// One region that a rebuild pass applies to the lost slices: a present input
+// slice or a chosen recovery slice, where it lies, how many of its bytes the
+// file holds (the rest reads as zeros), and its factors, one a target.
+struct PassSource {
+    const char* path;
+    uint64_t offset;     // of the slice's first byte in its file
+    uint64_t available;  // bytes of the slice the file holds, from offset
+    std::vector<uint16_t> factors;
+};
+
+// What the tasks of one rebuild pass share: written by the caller before the
+// batch, then only read, but for each task's own range of the targets and
+// its own failed flag.
+struct PassWork {
+    const std::vector<PassSource>* sources;
+    const std::vector<unsigned char*>* targets;
+    uint64_t start;  // of the pass's range within every slice
+    uint64_t width;
+    uint64_t step;  // the bytes of the range each task takes
+    std::vector<char> failed;
+};
+
+// Applies every source's bytes in the task's part of the pass's range to
+// the targets: its own multiplier, buffer and file handles, so that tasks
+// run side by side.
+void RunPassTask(void* context, int index) {
+    PassWork& work = *static_cast<PassWork*>(context);
+    const uint64_t low = static_cast<uint64_t>(index) * work.step;
+    if (low >= work.width) return;
+    const uint64_t high = low + work.step < work.width ? low + work.step : work.width;
+    const std::vector<unsigned char*>& targets = *work.targets;
+    Gf16Multiplier multiplier;
+    std::vector<unsigned char> buffer(kChunk);
+    std::vector<void*> at(targets.size());
+    for (const PassSource& source : *work.sources) {
+        if (!multiplier.Prepare(source.factors.data(), static_cast<int>(source.factors.size()))) {
+            work.failed[static_cast<size_t>(index)] = 1;
+            return;
+        }
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (uint64_t done = low; done < high; done += kChunk) {
+            const unsigned step =
+                high - done < kChunk ? static_cast<unsigned>(high - done) : kChunk;
+            const uint64_t inSlice = work.start + done;
+            const uint64_t held = inSlice < source.available ? source.available - inSlice : 0;
+            const unsigned wanted = held < step ? static_cast<unsigned>(held) : step;
+            int64_t got = 0;
+            if (wanted > 0) {
+                if (file == INVALID_HANDLE_VALUE) file = OpenForReading(source.path);
+                got = file == INVALID_HANDLE_VALUE
+                          ? -1
+                          : ReadAt(file, source.offset + inSlice, buffer.data(), wanted);
+            }
+            if (got < 0) {
+                if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+                work.failed[static_cast<size_t>(index)] = 1;
+                return;
+            }
+            if (static_cast<unsigned>(got) < step) memset(buffer.data() + got, 0, step - got);
+            for (size_t j = 0; j < targets.size(); ++j) at[j] = targets[j] + done;
+            multiplier.MultiplyAdd(buffer.data(), at.data(), step);
+        }
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+}
+
+}  // namespace
+
 int SplitMender::RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, HANDLE scratch,
                              int64_t scratchBase) {
     const size_t k = lost_.size();
@@ -394,75 +465,71 @@ int SplitMender::RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, 
     Regions lost, syndromes;
     if (!lost.Allocate(k, width)) return Fail(kMendNoMemory);
     if (viaSyndromes && !syndromes.Allocate(k, width)) return Fail(kMendNoMemory);
-    std::vector<unsigned char*>& targets = viaSyndromes ? syndromes.buffers : lost.buffers;
-    Gf16Multiplier multiplier;
-    std::vector<unsigned char> buffer(kChunk);
-    std::vector<uint16_t> factors(k);
-    std::vector<void*> at(k);
-    // Applies length bytes at offset of a region to the targets with the
-    // factors prepared.
-    auto apply = [&](uint64_t offset, unsigned length) {
-        for (size_t j = 0; j < targets.size(); ++j) at[j] = targets[j] + offset;
-        multiplier.MultiplyAdd(buffer.data(), at.data(), length);
-    };
-    // The present slices' share.
-    for (SetFile& file : files_) {
+    // The sources and their factors. Folded, each present slice's share in
+    // every lost slice at once (the inverse applied to its coefficients);
+    // via syndromes, its coefficients alone.
+    std::vector<PassSource> sources;
+    for (const SetFile& file : files_) {
         for (uint32_t s = 0; s < file.sliceCount; ++s) {
             if (!file.intact[s]) continue;
             const int slice = static_cast<int>(file.firstSlice + s);
+            PassSource source;
+            source.path = file.path.c_str();
+            source.offset = s * sliceSize_;
+            source.available = file.record->length - source.offset;
+            source.factors.assign(k, 0);
             for (size_t r = 0; r < k; ++r) {
                 const uint16_t coefficient =
                     RecoveryCoefficient(slice, matrix_.ChosenExponent(static_cast<int>(r)));
                 if (viaSyndromes) {
-                    factors[r] = coefficient;
+                    source.factors[r] = coefficient;
                     continue;
                 }
-                // Folded: the share of this slice in each lost slice at once.
                 for (size_t j = 0; j < k; ++j) {
-                    if (r == 0) factors[j] = 0;
-                    factors[j] ^= Gf16Multiply(
+                    source.factors[j] ^= Gf16Multiply(
                         matrix_.Factor(static_cast<int>(j), static_cast<int>(r)), coefficient);
                 }
             }
-            if (!multiplier.Prepare(factors.data(), static_cast<int>(k))) {
-                return Fail(kMendNoMemory);
-            }
-            for (uint64_t done = 0; done < width; done += kChunk) {
-                const unsigned step =
-                    width - done < kChunk ? static_cast<unsigned>(width - done) : kChunk;
-                if (!ReadSetFile(file, s * sliceSize_ + start + done, buffer.data(), step)) {
-                    return Fail(kMendReadFailed);
-                }
-                apply(done, step);
-            }
+            sources.push_back(source);
         }
     }
-    // The chosen recovery slices.
     for (size_t r = 0; r < k; ++r) {
         const RecoverySliceLocation& slice = set.recoverySlices[sound_[static_cast<size_t>(
             matrix_.ChosenPosition(static_cast<int>(r)))]];
+        PassSource source;
+        source.path = lookup_.GetSourcePath(slice.source);
+        source.offset = slice.offset;
+        source.available = sliceSize_;
+        source.factors.assign(k, 0);
         if (viaSyndromes) {
-            for (size_t j = 0; j < k; ++j) factors[j] = j == r ? 1 : 0;
+            source.factors[r] = 1;
         } else {
             const uint16_t* column = matrix_.SyndromeFactors(static_cast<int>(r));
-            for (size_t j = 0; j < k; ++j) factors[j] = column[j];
+            for (size_t j = 0; j < k; ++j) source.factors[j] = column[j];
         }
-        if (!multiplier.Prepare(factors.data(), static_cast<int>(k))) return Fail(kMendNoMemory);
-        const HANDLE file = OpenForReading(lookup_.GetSourcePath(slice.source));
-        if (file == INVALID_HANDLE_VALUE) return Fail(kMendReadFailed);
-        for (uint64_t done = 0; done < width; done += kChunk) {
-            const unsigned step =
-                width - done < kChunk ? static_cast<unsigned>(width - done) : kChunk;
-            if (ReadAt(file, slice.offset + start + done, buffer.data(), step) != step) {
-                CloseHandle(file);
-                return Fail(kMendReadFailed);
-            }
-            apply(done, step);
-        }
-        CloseHandle(file);
+        sources.push_back(source);
+    }
+    WorkerPool pool(WorkerPool::ChooseWorkers());
+    PassWork work;
+    work.sources = &sources;
+    work.targets = viaSyndromes ? &syndromes.buffers : &lost.buffers;
+    work.start = start;
+    work.width = width;
+    // A few tasks a thread, each a whole number of 64-byte units.
+    const uint64_t tasks = static_cast<uint64_t>(pool.GetThreads()) * 4;
+    work.step = (width / tasks + 63) / 64 * 64;
+    if (work.step < kChunk && width > kChunk) work.step = kChunk;
+    if (work.step == 0) work.step = 64;
+    const int count = static_cast<int>((width + work.step - 1) / work.step);
+    work.failed.assign(static_cast<size_t>(count), 0);
+    pool.Run(RunPassTask, &work, count);
+    for (const char failed : work.failed) {
+        if (failed) return Fail(kMendReadFailed);
     }
     if (viaSyndromes) {
         // The lost slices from the syndromes: each syndrome applied to all.
+        Gf16Multiplier multiplier;
+        std::vector<void*> at(k);
         for (size_t r = 0; r < k; ++r) {
             if (!multiplier.Prepare(matrix_.SyndromeFactors(static_cast<int>(r)),
                                     static_cast<int>(k))) {
