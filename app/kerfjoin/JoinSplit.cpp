@@ -657,7 +657,7 @@ struct JoinRun {
     // printed but the lines of the pieces before it), for the join to run as
     // usual; otherwise JoinSplit's result.
     int MendFirst() {
-        if (checkOnly || streaming || pieceCount == 0) return -1;
+        if ((checkOnly && !repair) || streaming || pieceCount == 0) return -1;
         bool lost = false;
         for (int number = 1; number <= pieceCount; ++number) {
             MendPiece& piece = pieces[static_cast<size_t>(number - 1)];
@@ -688,7 +688,8 @@ struct JoinRun {
         SplitMender mender(lookup, folders, pieces);
         if (!mender.Plan()) return -1;
         for (const MendPiece& piece : pieces) missing += piece.missing ? 1 : 0;
-        const int result = WriteMended(mender, lookup.GetSetName(), true);
+        const int result = repair ? RepairPieces(mender, lookup.GetSetName(), true)
+                                  : WriteMended(mender, lookup.GetSetName(), true);
         if (result == -2) missing = 0;
         return result;
     }
@@ -740,7 +741,13 @@ struct JoinRun {
     // each rename on the disk before the next. Intact pieces are not
     // touched. 1 when every piece was put back, 0 after the line that says
     // why not.
-    int RepairPieces(SplitMender& mender, const char* set) {
+    //
+    // first: as for WriteMended, the pieces were not read before; every
+    // piece's line comes once the rebuilt pieces are found sound (which they
+    // are only when every present slice they were rebuilt from is intact),
+    // and -2 with nothing more printed when one is not, for the check to run
+    // as without a set.
+    int RepairPieces(SplitMender& mender, const char* set, bool first = false) {
         const char* const target = targetName.GetText();
         char count[24];
         GetPieceCountText(pieceCount, count);
@@ -812,7 +819,22 @@ struct JoinRun {
             MD5Final(digest, &md5);
             CvkString hex;
             Md5ToHex(digest, hex);
-            if (!CheckMendedDigest(piece, hex.GetText(), mender.GetRecordedMd5(p))) sound = false;
+            if (!CheckMendedDigest(piece, hex.GetText(), mender.GetRecordedMd5(p), first)) {
+                if (first) {
+                    if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+                    return -2;
+                }
+                sound = false;
+            }
+        }
+        for (int p = 0; p < pieceCount && sound && first; ++p) {
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            if (piece.missing) {
+                report.Print(kPieceMissing, piece.name.c_str());
+            } else if (!mender.NeedsMending(p)) {
+                report.Print(piece.recorded.empty() ? kPieceUnchecked : kPieceOk,
+                             piece.shown.c_str());
+            }
         }
         if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
         mender.CloseFiles();
