@@ -7,6 +7,7 @@
 #include "app/RecoveryPackets.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "core/CvkString.h"
+#include "core/CvkWinReadableFile.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -33,6 +34,11 @@ int RecoveryLookup::Find(const PieceFolders& folders, const std::vector<std::str
             folders.GetPath(folder, entry.cFileName, path);
             // The same folder named twice is scanned once.
             if (!seen.insert(path.GetText()).second) continue;
+            // Only a file on a disk, whose reads end: a FIFO or a device of
+            // that name would never let the join go on.
+            CvkWinReadableFile probe;
+            if (!probe.Open(path.GetText()) || !probe.IsDiskFile()) continue;
+            probe.Close();
             const int source = static_cast<int>(paths_.size());
             paths_.push_back(path.GetText());
             names_.push_back(entry.cFileName);
