@@ -645,8 +645,8 @@ struct JoinRun {
         return WriteMended(mender, set);
     }
 
-    // The prototype's order for a split with a piece that no folder holds,
-    // which the join would fail: the set is found first, the present pieces
+    // The fast order for a split with a piece that no folder holds, which
+    // the join would fail: the set is found first, the present pieces
     // taken as intact (but for one whose length is not the set's record,
     // which is checked slice by slice), the lost slices rebuilt, and then
     // the one join pass writes the target and checks every piece, mended or
