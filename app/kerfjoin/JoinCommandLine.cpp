@@ -4,32 +4,18 @@
 
 namespace {
 
-// What an option's row says beyond its names.
-const unsigned kRepeatable = 1;  // may be given more than once
-const unsigned kNamesFile = 2;   // its value names a file or a folder
-const unsigned kShowsHelp = 4;   // asks for the help
-const unsigned kShowsVersion = 8;
+const unsigned kRepeatable = JoinCommandLine::kRepeatable;
+const unsigned kNamesFile = JoinCommandLine::kNamesFile;
+const unsigned kShowsHelp = JoinCommandLine::kShowsHelp;
+const unsigned kShowsVersion = JoinCommandLine::kShowsVersion;
 
 // The bit of an option in a row's excludes.
 constexpr unsigned Bit(JoinOption option) { return 1u << option; }
 
-// One option: its name, its short letter ('\0' for none), its long name
-// without the dashes, the name of its value in the texts (null when it takes
-// none), what else its row says, and the options it cannot go with (a pair
-// that excludes each other needs saying in one of the two rows only).
-struct OptionRow {
-    JoinOption option;
-    char letter;
-    const char* longName;
-    const char* valueName;
-    unsigned traits;
-    unsigned excludes;
-};
-
 // A new option is a name in JoinOption and a row here; the usage text
 // (JoinUsage) tells it.
 // clang-format off
-const OptionRow kOptionRows[] = {
+const JoinCommandLine::OptionRow kOptionRows[] = {
     {kOptionCheck,   'c',  "check",   nullptr, 0,                        0},
     {kOptionForce,   'f',  "force",   nullptr, 0,                        0},
     {kOptionOutput,  'o',  "output",  "PATH",  kNamesFile,               Bit(kOptionCheck)},
@@ -43,8 +29,12 @@ const int kRowCount = static_cast<int>(sizeof kOptionRows / sizeof kOptionRows[0
 
 }  // namespace
 
-JoinCommandLine::JoinCommandLine()
-    : givenCount_(0),
+JoinCommandLine::JoinCommandLine() : JoinCommandLine(kOptionRows, kRowCount) {}
+
+JoinCommandLine::JoinCommandLine(const OptionRow* rows, int count)
+    : rows_(rows),
+      rowCount_(count),
+      givenCount_(0),
       values_(nullptr),
       valueCount_(0),
       fileArguments_(nullptr),
@@ -73,7 +63,7 @@ JoinCommandLine::Outcome JoinCommandLine::Fail(JoinText text, const char* first,
 
 int JoinCommandLine::Take(int row, const char* spelling, const char* attached, int argc,
                           char** argv, int& i) {
-    const OptionRow& option = kOptionRows[row];
+    const OptionRow& option = rows_[row];
     if (given_[option.option] && option.valueName != nullptr &&
         (option.traits & kRepeatable) == 0) {
         Fail(kOptionTwice, spelling);
@@ -114,8 +104,8 @@ int JoinCommandLine::ReadLong(const char* argument, int argc, char** argv, int& 
     int found = -1;
     int matches = 0;
     CvkString candidates;
-    for (int row = 0; row < kRowCount; ++row) {
-        const char* const longName = kOptionRows[row].longName;
+    for (int row = 0; row < rowCount_; ++row) {
+        const char* const longName = rows_[row].longName;
         if (strncmp(longName, name, length) != 0) continue;
         if (longName[length] == '\0') {
             found = row;
@@ -137,8 +127,8 @@ int JoinCommandLine::ReadLong(const char* argument, int argc, char** argv, int& 
         return 0;
     }
     CvkString spelling("--");
-    spelling.Append(kOptionRows[found].longName);
-    if (equals != nullptr && kOptionRows[found].valueName == nullptr) {
+    spelling.Append(rows_[found].longName);
+    if (equals != nullptr && rows_[found].valueName == nullptr) {
         Fail(kOptionTakesNoValue, spelling.GetText());
         return 0;
     }
@@ -149,14 +139,14 @@ int JoinCommandLine::ReadShort(const char* argument, int argc, char** argv, int&
     for (const char* letter = argument + 1; *letter != '\0'; ++letter) {
         char spelling[3] = {'-', *letter, '\0'};
         int found = -1;
-        for (int row = 0; row < kRowCount; ++row) {
-            if (kOptionRows[row].letter == *letter) found = row;
+        for (int row = 0; row < rowCount_; ++row) {
+            if (rows_[row].letter == *letter) found = row;
         }
         if (found < 0) {
             Fail(kUnknownOption, spelling);
             return 0;
         }
-        if (kOptionRows[found].valueName != nullptr) {
+        if (rows_[found].valueName != nullptr) {
             // The rest of the argument, if any, is the value: "-oPATH", "-cfoPATH".
             return Take(found, spelling, letter[1] != '\0' ? letter + 1 : nullptr, argc, argv, i);
         }
@@ -193,11 +183,11 @@ JoinCommandLine::Outcome JoinCommandLine::Parse(int argc, char** argv) {
         }
         if (helpOrVersion_ != kRun) return helpOrVersion_;
     }
-    for (int row = 0; row < kRowCount; ++row) {
-        const JoinOption option = kOptionRows[row].option;
+    for (int row = 0; row < rowCount_; ++row) {
+        const JoinOption option = rows_[row].option;
         if (!given_[option]) continue;
         for (int other = 0; other < kJoinOptionCount; ++other) {
-            if ((kOptionRows[row].excludes & Bit(static_cast<JoinOption>(other))) == 0) continue;
+            if ((rows_[row].excludes & Bit(static_cast<JoinOption>(other))) == 0) continue;
             if (!given_[other]) continue;
             const bool rowFirst = firstGiven_[option] < firstGiven_[other];
             const char* const mine = spelling_[option].GetText();

@@ -30,7 +30,30 @@ public:
     // What the command line asks for.
     enum Outcome { kRun, kShowHelp, kShowVersion, kWrong };
 
+    // What an option's row says beyond its names, combined with "|".
+    static const unsigned kRepeatable = 1;  // may be given more than once
+    static const unsigned kNamesFile = 2;   // its value names a file or a folder
+    static const unsigned kShowsHelp = 4;   // asks for the help
+    static const unsigned kShowsVersion = 8;
+
+    // One option: its name, its short letter ('\0' for none), its long name
+    // without the dashes, the name of its value in the texts (null when it
+    // takes none), what else it is (k... above), and the options it cannot go
+    // with, as bits 1 << JoinOption (a pair that excludes each other needs
+    // saying in one of the two rows only).
+    struct OptionRow {
+        JoinOption option;
+        char letter;
+        const char* longName;
+        const char* valueName;
+        unsigned traits;
+        unsigned excludes;
+    };
+
+    // Reads kerfjoin's own options (the table in JoinCommandLine.cpp).
     JoinCommandLine();
+    // Reads the count options of rows instead, for tests of the reading.
+    JoinCommandLine(const OptionRow* rows, int count);
     JoinCommandLine(const JoinCommandLine&) = delete;
     JoinCommandLine& operator=(const JoinCommandLine&) = delete;
     ~JoinCommandLine();
@@ -80,6 +103,8 @@ private:
     int ReadLong(const char* argument, int argc, char** argv, int& i);
     int ReadShort(const char* argument, int argc, char** argv, int& i);
 
+    const OptionRow* const rows_;
+    const int rowCount_;
     bool given_[kJoinOptionCount];
     CvkString spelling_[kJoinOptionCount];  // as first given: "-o" or "--output"
     int firstGiven_[kJoinOptionCount];      // order of first appearance

@@ -124,3 +124,50 @@ TEST(JoinCommandLine, FileArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table where two long options share a prefix, as the next options will:
+// a prefix of several is ambiguous and names them, a longer one names one,
+// and a whole name wins over being the prefix of another ("--pie" is "pie",
+// not "pieces").
+TEST(JoinCommandLine, AmbiguousAbbreviations) {
+    const JoinCommandLine::OptionRow rows[] = {
+        {kOptionPieces, 'p', "pieces", "DIR", JoinCommandLine::kRepeatable, 0},
+        {kOptionOutput, '\0', "protect", "K", 0, 0},
+        {kOptionCheck, '\0', "pie", nullptr, 0, 0},
+    };
+    const struct {
+        std::vector<const char*> arguments;
+        const char* error;  // null: read
+        JoinOption given;
+    } kLines[] = {
+        {{"--p", "x", "s.bat"},
+         "kerfjoin: ambiguous option --p (--pieces, --protect, --pie)\n",
+         kOptionPieces},
+        {{"--pr=2", "s.bat"}, nullptr, kOptionOutput},
+        {{"--pi", "s.bat"}, "kerfjoin: ambiguous option --pi (--pieces, --pie)\n", kOptionPieces},
+        {{"--pie", "s.bat"}, nullptr, kOptionCheck},
+        {{"--piec", "x", "s.bat"}, nullptr, kOptionPieces},
+    };
+    for (const auto& line : kLines) {
+        std::vector<char*> argv{const_cast<char*>("kerfjoin")};
+        for (const char* argument : line.arguments) argv.push_back(const_cast<char*>(argument));
+        JoinCommandLine parsed(rows, 3);
+        const JoinCommandLine::Outcome outcome =
+            parsed.Parse(static_cast<int>(argv.size()), argv.data());
+        SCOPED_TRACE(line.arguments[0]);
+        if (line.error != nullptr) {
+            ASSERT_EQ(kWrong, outcome);
+            char error[200];
+            snprintf(error, sizeof error, GetJoinText(parsed.GetError()),
+                     parsed.GetErrorArgument(0), parsed.GetErrorArgument(1));
+            EXPECT_STREQ(line.error, error);
+        } else {
+            ASSERT_EQ(kRun, outcome);
+            EXPECT_TRUE(parsed.IsGiven(line.given));
+        }
+    }
+}
+
+}  // namespace
