@@ -9,10 +9,13 @@
 
 namespace {
 
-// The bytes written between two flushes behind the join: a flush costs a
-// commit of the file system's journal besides the writing, so a few MiB at a
-// time keep the disk busy without making it commit for every block.
-const unsigned kFlushStep = 8u << 20;
+// The bytes written between two flushes behind the join. Besides the
+// writing, a flush costs a commit of the file system's journal and a flush
+// of the disk's own cache, which on a virtual disk may take longer than
+// writing several MiB: on one, flushes every 8 MiB made the join slower
+// than none at all, and every 32 MiB the fastest of 8, 32 and 128. Requests
+// made while a flush runs are served by one more flush.
+const unsigned kFlushStep = 32u << 20;
 
 }  // namespace
 

@@ -15,7 +15,7 @@ class CvkWinFileIdentity;
 // Commit, destruction, and an interruption once EndRunsOnInterruption was
 // called: the file is on the run's TemporaryFileList meanwhile) the temporary
 // file is closed and deleted. While the join writes, its bytes are flushed to
-// the disk behind it (FlushBehind), a few MiB at a time, so that the flush of
+// the disk behind it (FlushBehind), 32 MiB at a time, so that the flush of
 // the commit has little left to do.
 class TemporaryTarget {
 public:

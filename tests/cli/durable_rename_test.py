@@ -3,8 +3,8 @@
 before it exits: under strace, the temporary file is synced by a sync that
 starts after its last write, then renamed to the target, then the folder
 synced, both for a new target and with --force over an old one. The file is
-several flush steps long, and some of its syncs come before its last write:
-the flushes behind the join.
+longer than a flush step, and some sync of it comes before its last write:
+a flush behind the join.
 
     python3 tests/cli/durable_rename_test.py --kerfcut PATH --kerfjoin PATH [--wine ...]
 
@@ -26,8 +26,9 @@ import harness  # noqa: E402
 WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2")
 SYNCS = ("fsync", "fdatasync")
 CALLS = ",".join(WRITES + SYNCS + ("rename", "renameat", "renameat2"))
-# The source's size: three flush steps of the join and a byte.
-SOURCE_SIZE = 24 * harness.MIB + 1
+# The source's size: one and a half flush steps of the join (32 MiB) and a
+# byte, so that a flush is asked for while the join still writes.
+SOURCE_SIZE = 48 * harness.MIB + 1
 # "PID call(args) = result", or its two halves when another thread's call
 # came between: "PID call(args <unfinished ...>", "PID <... call resumed>args) = result".
 LINE = re.compile(r"^(?:(\d+)\s+)?(.*)$")
