@@ -211,8 +211,10 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMo
 BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
-// Puts what was written through the handle, and the file's size, on the
-// disk before it returns (fsync).
+// Puts the file's bytes, whichever handle wrote them, and its size on the
+// disk before it returns (fsync). As on Windows, the handle must have write
+// access (else ERROR_ACCESS_DENIED), and it may be another thread's, or a
+// second handle of a file another handle writes meanwhile.
 BOOL WINAPI FlushFileBuffers(HANDLE file);
 // Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
 // the file without FILE_SHARE_DELETE, as Windows refuses it.

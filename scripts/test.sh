@@ -16,10 +16,11 @@
 #
 # Every build treats compiler warnings as errors. Missing packages and the
 # ja_JP.UTF-8 locale are installed first when run as root
-# (scripts/install-deps.sh). Every step runs even when an earlier one failed;
-# the exit code is 0 only when all of them passed. Builds use every core; the
-# test presets run their entries in parallel. The summary names every test
-# that was skipped and why.
+# (scripts/install-deps.sh). The builds then run side by side, each from
+# configure to its tests, and their output is printed build by build. Every
+# build runs its steps while the ones before passed, whatever the other
+# builds do; the exit code is 0 only when every step passed. The summary
+# names every test that was skipped and why.
 set -uo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.." || exit 1
@@ -43,23 +44,26 @@ done
 jobs=$(nproc)
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
-results=()
-failures=0
 started=$SECONDS
+# Each step's line of the summary, in the order the steps ran, and the
+# number that failed, kept in files so that builds running side by side can
+# add theirs (each build writes its own, merged at the end).
+ledger=$(mktemp -d)
+trap 'rm -rf "$ledger"' EXIT
 
-# Runs one named step, prints its time and records the outcome.
+# Runs one named step, prints its time and records the outcome in the
+# ledger file of its build.
 step() {
     local name=$1
     shift
-    local begin=$SECONDS
+    local begin=$SECONDS book=$ledger/${name%% *}
     echo
     echo "=== $name: $*"
     if "$@"; then
-        results+=("$(printf '%-22s passed  %5ds' "$name" $((SECONDS - begin)))")
+        printf '%-22s passed  %5ds\n' "$name" $((SECONDS - begin)) >>"$book"
         return 0
     fi
-    results+=("$(printf '%-22s FAILED  %5ds' "$name" $((SECONDS - begin)))")
-    failures=$((failures + 1))
+    printf '%-22s FAILED  %5ds\n' "$name" $((SECONDS - begin)) >>"$book"
     return 1
 }
 
@@ -84,24 +88,44 @@ stop_wine() {
     return 0
 }
 
+# One build from configure to its tests. The test processes of the builds
+# running side by side share the processors: each build runs its entries
+# over its share of them, two at least.
+build_and_test() {
+    local preset=$1 test_jobs=$2
+    rm -f "build/$preset/test-report.xml"
+    step "$preset configure" configure "$preset" &&
+        step "$preset build" cmake --build --preset "$preset" &&
+        step "$preset tests" ctest --preset "$preset" -j "$test_jobs" \
+            --output-junit "$PWD/build/$preset/test-report.xml"
+    [[ $preset == windows ]] && stop_wine
+    return 0
+}
+
 step dependencies bash scripts/install-deps.sh "$deps" || {
     echo "test.sh: cannot go on without the build dependencies" >&2
+    cat "$ledger"/* 2>/dev/null
     exit 1
 }
 step format bash scripts/check-format.sh
 
+# The builds run side by side, each into a log of its own that is printed
+# whole once it is done, so that the output reads build by build.
+test_jobs=$((jobs / ${#presets[@]}))
+((test_jobs < 2)) && test_jobs=2
+mkdir -p build
+pids=()
 for preset in "${presets[@]}"; do
-    rm -f "build/$preset/test-report.xml"
-    step "$preset configure" configure "$preset" &&
-        step "$preset build" cmake --build --preset "$preset" &&
-        step "$preset tests" ctest --preset "$preset" --output-junit "$PWD/build/$preset/test-report.xml"
-    [[ $preset == windows ]] && stop_wine
+    mkdir -p "build/$preset"
+    build_and_test "$preset" "$test_jobs" >"build/$preset/test-run.log" 2>&1 &
+    pids+=($!)
 done
-# The commands alone, as a user without GoogleTest builds them.
-if [[ " ${presets[*]} " == *" native "* ]]; then
-    step "command configure" configure command &&
-        step "command build" cmake --build --preset command
-fi
+for i in "${!presets[@]}"; do
+    wait "${pids[$i]}"
+    cat "build/${presets[$i]}/test-run.log"
+done
+# The commands alone, as a user without GoogleTest builds them, are built by
+# the native build's test install.command-preset.
 
 # Every suite is a CTest entry of its build (tests/CMakeLists.txt): the unit
 # suites, the command-line cases (tests/cli), the man pages and the README's
@@ -109,8 +133,13 @@ fi
 # Distribution.cmake), and with asan the fuzz run. `ctest --preset P -L KIND`
 # runs one kind of them.
 echo
-echo "=== summary ($jobs cores)"
-printf '  %s\n' "${results[@]}"
+echo "=== summary ($jobs cores; the builds ran side by side)"
+failures=0
+for name in dependencies format "${presets[@]}"; do
+    [[ -f $ledger/$name ]] || continue
+    sed 's/^/  /' "$ledger/$name"
+    failures=$((failures + $(grep -c ' FAILED ' "$ledger/$name")))
+done
 # What the test steps skipped and why (a case for the other build, a device
 # or a locale this machine lacks), from the reports the steps wrote.
 skipped=$(for preset in "${presets[@]}"; do

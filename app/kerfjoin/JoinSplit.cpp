@@ -9,6 +9,7 @@
 #include "app/RestoreScript.h"
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
+#include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
@@ -41,8 +42,20 @@ void PrintWithLastError(JoinText text, const char* name, const char* path = null
 // What joining one piece found: the piece matched its checksum file, had
 // none, was missing or failed; or the temporary target could not be written,
 // or the piece or its checksum file is not a file to read, either of which
-// ends the run.
-enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefused };
+// ends the run; or, for one copy of the piece, that no file of its name is
+// in that folder.
+enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefused, kAbsent };
+
+// Takes the identity of the file at path, opened for no access at all: 1, or
+// 0 when there is no such file or the system cannot tell its identity.
+int ReadIdentity(const char* path, CvkWinFileIdentity& identity) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    const int known = identity.Read(file);
+    CloseHandle(file);
+    return known;
+}
 
 // Whether the file at path leads nowhere: a link to a name that nothing has.
 bool LeadsNowhere(const char* path) {
@@ -62,10 +75,12 @@ bool LeadsNowhere(const char* path) {
 // temporary target, not committed, is deleted. Each action prints its own
 // lines.
 struct JoinRun {
-    JoinRun(const char* script, int options)
-        : scriptPath(script),
-          checkOnly((options & kJoinCheckOnly) != 0),
-          replace((options & kJoinReplace) != 0),
+    explicit JoinRun(const JoinRequest& request)
+        : scriptPath(request.scriptPath),
+          checkOnly((request.options & kJoinCheckOnly) != 0),
+          replace((request.options & kJoinReplace) != 0),
+          folders(*request.folders),
+          output(request.output),
           digests(DigestStage::ChooseThreads()),
           progress(JoinProgress::StandardOutputIsConsole()) {}
 
@@ -76,15 +91,16 @@ struct JoinRun {
     // the temporary files of earlier runs it found there. 1 when the join
     // may go on; 0 after printing why not.
     int Start() {
-        if (!ReadScript()) return 0;
-        GetPathBeside(scriptPath, targetName.GetText(), targetPath);
+        if (!ReadScript() || !CheckFolders()) return 0;
+        SetTargetPath();
         if (checkOnly) return 1;
-        const char* const target = targetName.GetText();
+        const char* const target = GetShownTarget();
         const DWORD attributes = GetFileAttributesA(targetPath.GetText());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
             PrintJoinText(kTargetIsFolder, target);
             return 0;
         }
+        if (attributes != INVALID_FILE_ATTRIBUTES && !IsNoFileOfTheSplit()) return 0;
         if (attributes != INVALID_FILE_ATTRIBUTES && !replace) {
             const bool dangling =
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && LeadsNowhere(targetPath.GetText());
@@ -99,6 +115,86 @@ struct JoinRun {
         return 1;
     }
 
+    // The target's path: beside the script by default; with -o PATH, PATH,
+    // or the script's target name inside PATH when PATH is a folder or ends
+    // in a separator (a folder that is not there yet shows when the
+    // temporary file cannot be made in it).
+    void SetTargetPath() {
+        if (output == nullptr) {
+            GetPathBeside(scriptPath, targetName.GetText(), targetPath);
+            return;
+        }
+        CvkString last;
+        GetFileNamePart(output, last);
+        const DWORD attributes = GetFileAttributesA(output);
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (!last.IsEmpty() && !folder) {
+            targetPath.Set(output);
+        } else {
+            PieceFolders::GetPathIn(output, targetName.GetText(), targetPath);
+        }
+    }
+
+    // The target as the lines about it name it: its name when it goes
+    // beside the script, as it always did; its path when -o put it
+    // elsewhere, so that a line names the path it concerns.
+    const char* GetShownTarget() const {
+        return output != nullptr ? targetPath.GetText() : targetName.GetText();
+    }
+
+    // Whether the existing target is none of the split's own files: the
+    // script, or a piece or checksum file in any folder searched. Compared
+    // by identity, so that no other name (a link, another case, another
+    // spelling of the folder) lets the join replace the files it reads. 1
+    // when it is none; 0 after printing which it is.
+    int IsNoFileOfTheSplit() {
+        CvkWinFileIdentity target;
+        if (!ReadIdentity(targetPath.GetText(), target)) return 1;
+        if (target.IsSameFileAs(scriptIdentity)) {
+            PrintJoinText(kTargetIsScript, GetShownTarget());
+            return 0;
+        }
+        CvkString name, path, checksumPath;
+        for (int number = 1; number <= pieceCount; ++number) {
+            GetPieceName(targetName.GetText(), number, name);
+            for (int folder = 0; folder < folders.GetCount(); ++folder) {
+                folders.GetPath(folder, name.GetText(), path);
+                GetPieceChecksumPath(path.GetText(), checksumPath);
+                CvkWinFileIdentity file;
+                if (ReadIdentity(path.GetText(), file) && target.IsSameFileAs(file)) {
+                    PrintJoinText(kTargetIsPiece, GetShownTarget(), path.GetText());
+                    return 0;
+                }
+                if (ReadIdentity(checksumPath.GetText(), file) && target.IsSameFileAs(file)) {
+                    PrintJoinText(kTargetIsChecksumFile, GetShownTarget(), checksumPath.GetText());
+                    return 0;
+                }
+            }
+        }
+        return 1;
+    }
+
+    // Whether every folder named for pieces is a folder that can be looked
+    // in: a folder that is not there (a medium not plugged in, a name
+    // mistyped) is said before any piece is read. 1 when all are; 0 after
+    // printing the first that is not.
+    int CheckFolders() {
+        for (int folder = 1; folder < folders.GetCount(); ++folder) {
+            const char* const path = folders.GetFolder(folder);
+            const DWORD attributes = GetFileAttributesA(path);
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                continue;
+            }
+            CvkString reason(GetJoinText(kIsNotFolder));
+            if (attributes == INVALID_FILE_ATTRIBUTES) FormatLastErrorInEnglish(reason);
+            PrintJoinText(kPiecesFolderUnusable, targetName.GetText(), path, reason.GetText(),
+                          WrittenText());
+            return 0;
+        }
+        return 1;
+    }
+
     // Names the temporary files of this target that Create found in its
     // way, those numbered below its own, so that the user can delete them.
     void PrintLeftovers() {
@@ -107,12 +203,12 @@ struct JoinRun {
         CvkString first;
         TemporaryTarget::GetNumberedPath(targetPath.GetText(), 1, first);
         if (found == 1) {
-            PrintJoinText(kOneLeftover, targetName.GetText(), first.GetText());
+            PrintJoinText(kOneLeftover, GetShownTarget(), first.GetText());
             return;
         }
         CvkString last;
         TemporaryTarget::GetNumberedPath(targetPath.GetText(), found, last);
-        PrintJoinText(kManyLeftovers, targetName.GetText(), found, first.GetText(), last.GetText());
+        PrintJoinText(kManyLeftovers, GetShownTarget(), found, first.GetText(), last.GetText());
     }
 
     // Why the file open in file is not one to read, as a kIs... text;
@@ -166,42 +262,102 @@ struct JoinRun {
         return 1;
     }
 
-    // Each piece, by its number: read once, each block into the temporary
-    // target while it is open and into the digests, then checked against its
-    // checksum file; its line printed. A piece missing or wrong means the
-    // target cannot be whole any more, but the other pieces are still
-    // checked, so that one run names every piece that is wrong. 0 when the
-    // temporary target could not be written, after the run's last line.
+    // Each piece, by its number: looked for in each folder in turn, and the
+    // first copy that matches its checksum file beside it is taken, read
+    // once, each block into the temporary target while it is open and into
+    // the digests. A copy that does not match is forgotten (its bytes cut
+    // from the target and the digests) and the next folder is tried; one
+    // without a checksum file is passed over while a checked copy may still
+    // come, and taken only when none does. Each copy tried prints its line.
+    // A piece missing or wrong means the target cannot be whole any more,
+    // but the other pieces are still checked, so that one run names every
+    // piece that is wrong. 0 when the run cannot go on (the temporary target
+    // could not be written, a file is not one to read), after the run's
+    // last line.
     int JoinPiece(int number) {
         GetPieceName(targetName.GetText(), number, pieceName);
-        GetPathBeside(scriptPath, pieceName.GetText(), piecePath);
-        const PieceResult result = ReadPiece();
-        if (result == kTargetFailed || result == kRefused) return 0;
+        const int last = folders.GetCount() - 1;
+        const int64_t pieceStart = totalBytes;
+        if (last > 0) digests.KeepWholeDigest();
+        int unchecked = -1;  // the folder of the first copy without a checksum file
+        bool found = false;
+        for (int folder = 0; folder <= last; ++folder) {
+            const PieceResult result = ReadCopy(folder, true);
+            if (result == kMatched) return 1;
+            if (result == kTargetFailed || result == kRefused) return 0;
+            if (result == kAbsent) continue;
+            found = true;
+            if (result == kUnchecked) {
+                if (unchecked < 0) unchecked = folder;
+                if (folder < last) {
+                    PrintJoinText(kCopyPassedOver, shownName.GetText());
+                } else if (unchecked != folder) {
+                    PrintJoinText(kCopyNotTaken, shownName.GetText());
+                }
+            } else if (last > 0 && !ForgetCopy(pieceStart)) {
+                return 0;
+            }
+        }
+        PieceResult result = found ? kFailed : kMissing;
+        if (unchecked >= 0) {
+            result = ReadCopy(unchecked, false);
+            if (result == kTargetFailed || result == kRefused) return 0;
+            if (result == kAbsent) result = kMissing;
+        }
+        if (result == kMissing) PrintJoinText(kPieceMissing, pieceName.GetText());
         if (result == kMissing) ++missing;
         if (result == kFailed) ++failed;
         if (result == kMissing || result == kFailed) temporary.Discard();
         return 1;
     }
 
-    // Reads the piece at piecePath, named pieceName, as JoinPiece says, and
-    // prints its line, or for kTargetFailed the run's last line; adds the
-    // bytes read to totalBytes.
-    PieceResult ReadPiece() {
-        const char* const name = pieceName.GetText();
+    // Takes the bytes of the copy just read back out of the temporary target
+    // and the digests, so that the piece starts again at pieceStart. 1; 0
+    // after the run's last line when the target cannot be cut back.
+    int ForgetCopy(int64_t pieceStart) {
+        digests.ForgetSinceKept();
+        totalBytes = pieceStart;
+        if (temporary.IsOpen() && !temporary.CutBackTo(pieceStart)) {
+            PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
+            return 0;
+        }
+        return 1;
+    }
+
+    // Whether the piece copy at piecePath has a checksum file beside it
+    // (asked by name only; CheckPieceDigest opens it).
+    bool HasChecksumFile() const {
+        CvkString checksumPath;
+        GetPieceChecksumPath(piecePath.GetText(), checksumPath);
+        if (GetFileAttributesA(checksumPath.GetText()) != INVALID_FILE_ATTRIBUTES) return true;
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
+
+    // Reads the copy of the piece named pieceName in folder number folder as
+    // JoinPiece says, and prints its line (none for kAbsent, nor for
+    // kUnchecked when passUnchecked, which leaves a copy without a checksum
+    // file unread), or for kTargetFailed and kRefused the run's last line;
+    // adds the bytes read to totalBytes.
+    PieceResult ReadCopy(int folder, bool passUnchecked) {
+        folders.GetPath(folder, pieceName.GetText(), piecePath);
+        folders.GetShownName(folder, pieceName.GetText(), shownName);
+        const char* const name = shownName.GetText();
         CvkWinReadableFile piece;
         if (!piece.Open(piecePath.GetText())) {
-            if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-                PrintWithLastError(kPieceCannotOpen, name);
-                return kFailed;
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || (folder > 0 && error == ERROR_PATH_NOT_FOUND)) {
+                return kAbsent;
             }
-            PrintJoinText(kPieceMissing, name);
-            return kMissing;
+            PrintWithLastError(kPieceCannotOpen, name);
+            return kFailed;
         }
         const JoinText refusal = RefusalOf(piece);
         if (refusal != kJoinTextCount) {
             PrintJoinText(kPieceRefused, name, GetJoinText(refusal), WrittenText());
             return kRefused;
         }
+        if (passUnchecked && !HasChecksumFile()) return kUnchecked;
         progress.StartPiece(name, piece.GetSize());
         int64_t pieceBytes = 0;
         for (;;) {
@@ -219,8 +375,7 @@ struct JoinRun {
                 break;
             }
             if (temporary.IsOpen() && !temporary.Write(block, static_cast<unsigned>(got))) {
-                PrintWithLastError(kTemporaryWriteFailed, targetName.GetText(),
-                                   temporary.GetPath());
+                PrintWithLastError(kTemporaryWriteFailed, GetShownTarget(), temporary.GetPath());
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
@@ -242,7 +397,7 @@ struct JoinRun {
     // the piece by its name; of the path it records only the last component
     // must be the piece's name, whatever folder it names.
     PieceResult CheckPieceDigest(const char* digestText) {
-        const char* const name = pieceName.GetText();
+        const char* const name = shownName.GetText();
         CvkString checksumPath;
         GetPieceChecksumPath(piecePath.GetText(), checksumPath);
         CvkWinReadableFile file;
@@ -277,7 +432,7 @@ struct JoinRun {
             return kFailed;
         }
         GetFileNamePart(recordedPath.GetText(), recordedName);
-        if (strcmp(recordedName.GetText(), name) != 0) {
+        if (strcmp(recordedName.GetText(), pieceName.GetText()) != 0) {
             PrintJoinText(kChecksumFileForOther, name, recordedName.GetText());
             return kFailed;
         }
@@ -326,8 +481,8 @@ struct JoinRun {
             const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
             CvkString error;
             FormatLastErrorInEnglish(error);
-            PrintJoinText(appeared ? kTargetAppeared : kRenameFailed, target, pieces, size, digest,
-                          error.GetText());
+            PrintJoinText(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), pieces,
+                          size, digest, error.GetText());
             return 0;
         }
         PrintJoinText(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
@@ -338,6 +493,9 @@ struct JoinRun {
     const char* const scriptPath;
     const bool checkOnly;
     const bool replace;
+    const PieceFolders& folders;
+    // -o's PATH, or null for the target beside the script.
+    const char* const output;
     CvkString wholeExpected;
     CvkString targetName;
     CvkString targetPath;
@@ -353,13 +511,15 @@ struct JoinRun {
     int missing = 0;
     int failed = 0;
     CvkString pieceName;
+    // The copy being read: its path, and its name as its lines show it.
     CvkString piecePath;
+    CvkString shownName;
 };
 
 }  // namespace
 
-int JoinSplit(const char* scriptPath, int options) {
-    JoinRun run(scriptPath, options);
+int JoinSplit(const JoinRequest& request) {
+    JoinRun run(request);
     if (!run.Start()) return 0;
     for (int number = 1; number <= run.pieceCount; ++number) {
         if (!run.JoinPiece(number)) return 0;

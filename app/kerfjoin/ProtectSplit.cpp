@@ -16,6 +16,7 @@
 #include "app/RestoreScript.h"
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
+#include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "app/kerfjoin/WorkerPool.h"
@@ -116,6 +117,7 @@ struct SliceState {
 struct Piece {
     CvkString name;
     CvkString path;
+    CvkString shown;  // as its line names it: with its folder when not the script's
     HANDLE handle = INVALID_HANDLE_VALUE;
     int64_t size = 0;
     int slices = 0;      // input slices; 0 for an empty piece
@@ -139,18 +141,18 @@ struct Piece {
 // releases it all: the pool stops, the pieces close, and the temporary
 // files not committed are deleted.
 struct ProtectRun {
-    ProtectRun(const char* script, int k, const char* folder, int options, const char* versionText,
-               const ProtectTuning& tuning)
-        : scriptPath(script),
-          outputFolder(folder),
-          recoveryPieces(k),
-          replace((options & kProtectReplace) != 0),
-          version(versionText),
+    ProtectRun(const ProtectRequest& request, const ProtectTuning& tuning)
+        : scriptPath(request.scriptPath),
+          outputFolder(request.outputFolder),
+          recoveryPieces(request.recoveryPieces),
+          replace((request.options & kProtectReplace) != 0),
+          version(request.version),
           // The recovery data held at once; a pass covers as much of every
           // slice as fits. By default, with the stripe buffers and the
           // prepared factors, the process stays under 256 MiB whatever the
           // pieces' size.
           accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
+          folders(*request.folders),
           pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
           progress(JoinProgress::StandardOutputIsConsole()) {}
 
@@ -179,16 +181,20 @@ struct ProtectRun {
             PrintJoinText(kProtectCountTooLarge, targetName.GetText(), recoveryPieces, count);
             return 0;
         }
-        // BASE: the script's name without its suffix, which the reader
-        // made sure of: the target's name.
-        GetOutputPath(targetName.GetText(), basePath);
+        if (outputFolder != nullptr) {
+            const DWORD attributes = GetFileAttributesA(outputFolder);
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                PrintJoinText(kSetOutputNotFolder, targetName.GetText(), outputFolder);
+                return 0;
+            }
+        }
         return 1;
     }
 
     // The path of the file name in the folder the set goes to.
     void GetOutputPath(const char* name, CvkString& path) const {
         if (outputFolder != nullptr) {
-            JoinPath(outputFolder, name, path);
+            PieceFolders::GetPathIn(outputFolder, name, path);
         } else {
             GetPathBeside(scriptPath, name, path);
         }
@@ -252,12 +258,27 @@ struct ProtectRun {
         for (int number = 1; number <= pieceCount; ++number) {
             Piece& piece = pieces[static_cast<size_t>(number - 1)];
             GetPieceName(targetName.GetText(), number, piece.name);
-            GetPathBeside(scriptPath, piece.name.GetText(), piece.path);
+            FindPiece(piece);
             MD5Init(&piece.whole);
             OpenPiece(piece);
             if (piece.problem == kJoinTextCount) ReadRecordedDigest(piece);
             if (piece.problem != kJoinTextCount) ++problems;
         }
+    }
+
+    // Sets the piece's path and shown name to those of the first folder
+    // that holds a file of its name (the script's when none does).
+    void FindPiece(Piece& piece) {
+        int found = 0;
+        for (int folder = 0; folder < folders.GetCount(); ++folder) {
+            folders.GetPath(folder, piece.name.GetText(), piece.path);
+            if (GetFileAttributesA(piece.path.GetText()) != INVALID_FILE_ATTRIBUTES) {
+                found = folder;
+                break;
+            }
+        }
+        folders.GetPath(found, piece.name.GetText(), piece.path);
+        folders.GetShownName(found, piece.name.GetText(), piece.shown);
     }
 
     void OpenPiece(Piece& piece) {
@@ -330,7 +351,7 @@ struct ProtectRun {
     // Prints the piece's line: its problem, or how its digest compares.
     // Returns 1 when it matched.
     int PrintPieceLine(const Piece& piece) {
-        const char* const name = piece.name.GetText();
+        const char* const name = piece.shown.GetText();
         switch (piece.problem) {
         case kJoinTextCount:
             break;
@@ -959,8 +980,8 @@ struct ProtectRun {
     const bool replace;
     const char* const version;
     const int64_t accumulatorBudget;
+    const PieceFolders& folders;
     CvkString targetName;
-    CvkString basePath;
     int pieceCount = 0;
     FixedArray<Piece> pieces;
     int problems = 0;
@@ -1005,8 +1026,7 @@ struct ProtectRun {
 
 }  // namespace
 
-int ProtectSplit(const char* scriptPath, int recoveryPieces, const char* outputFolder, int options,
-                 const char* version, const ProtectTuning& tuning) {
-    ProtectRun run(scriptPath, recoveryPieces, outputFolder, options, version, tuning);
+int ProtectSplit(const ProtectRequest& request, const ProtectTuning& tuning) {
+    ProtectRun run(request, tuning);
     return run.Run();
 }
