@@ -231,6 +231,33 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 // which Windows too reports as the link it is; INVALID_FILE_ATTRIBUTES with
 // the last error set when nothing of that name can be found.
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+// Listing a folder: FindFirstFileA takes "FOLDER\\PATTERN" (or "/"), where
+// PATTERN, the last component, may hold "*" (any bytes) and "?" (one byte),
+// and gives the first entry of FOLDER whose name matches, FindNextFileA the
+// next, in no set order; "." and "..", and names without a code page 932
+// form, are left out. Of WIN32_FIND_DATAA only dwFileAttributes
+// (FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL) and cFileName are
+// filled in. No entry: INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND; no
+// further entry: FALSE with ERROR_NO_MORE_FILES. FindClose ends the listing.
+#define MAX_PATH 260
+#define ERROR_NO_MORE_FILES 18u
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
+HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findData);
+BOOL WINAPI FindNextFileA(HANDLE find, LPWIN32_FIND_DATAA findData);
+BOOL WINAPI FindClose(HANDLE find);
+
 // Volume serial number: the file system's device number folded to 32 bits;
 // file index: its inode number; size, link count and times from the inode;
 // the attributes FILE_ATTRIBUTE_DIRECTORY for a folder, else

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/FileNamePart.h"
@@ -245,7 +246,74 @@ struct ProtectRun {
                 return 0;
             }
         }
+        std::vector<std::string> old;
+        ListOldVolumes(old);
+        if (!old.empty() && !replace) {
+            CvkString path;
+            GetOutputPath(old[0].c_str(), path);
+            PrintJoinText(kSetFileExists, path.GetText());
+            return 0;
+        }
         return 1;
+    }
+
+    // Whether name is that of a volume of a set of the split's base name:
+    // "BASE.vol<digits>+<digits>.par2".
+    bool IsVolumeName(const char* name) const {
+        CvkString start(targetName.GetText());
+        start.Append(".vol");
+        const size_t length = static_cast<size_t>(start.GetLength());
+        if (strncmp(name, start.GetText(), length) != 0) return false;
+        const char* p = name + length;
+        for (int part = 0; part < 2; ++part) {
+            const char* const digits = p;
+            while (*p >= '0' && *p <= '9') ++p;
+            if (p == digits || *p != (part == 0 ? '+' : '.')) return false;
+            ++p;
+        }
+        return strcmp(p, "par2") == 0;
+    }
+
+    // Sets old to the names of the volumes of the base name in the set's
+    // folder that are not files of the new set: those of an earlier set.
+    void ListOldVolumes(std::vector<std::string>& old) const {
+        old.clear();
+        CvkString pattern(targetName.GetText());
+        pattern.Append(".vol*.par2");
+        CvkString path;
+        GetOutputPath(pattern.GetText(), path);
+        WIN32_FIND_DATAA found;
+        const HANDLE find = FindFirstFileA(path.GetText(), &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                !IsVolumeName(found.cFileName)) {
+                continue;
+            }
+            GetOutputPath(found.cFileName, path);
+            bool ours = false;
+            for (const CvkString& mine : setPaths)
+                ours = ours || strcmp(mine.GetText(), path.GetText()) == 0;
+            if (!ours) old.emplace_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        std::sort(old.begin(), old.end());
+    }
+
+    // Deletes the volumes of an earlier set that the new one does not have,
+    // with a line for each: left beside the new set they would mix two sets.
+    void RemoveOldVolumes() {
+        std::vector<std::string> old;
+        ListOldVolumes(old);
+        for (const std::string& name : old) {
+            CvkString path;
+            GetOutputPath(name.c_str(), path);
+            if (DeleteFileA(path.GetText())) {
+                PrintJoinText(kOldVolumeRemoved, path.GetText());
+            } else {
+                PrintWithLastError(kOldVolumeNotRemoved, path.GetText());
+            }
+        }
     }
 
     // ---- The pieces -----------------------------------------------------------
@@ -913,6 +981,7 @@ struct ProtectRun {
                 PrintJoinText(kVolumeWritten, path, slicesPerPiece, size);
             }
         }
+        if (replace) RemoveOldVolumes();
         char protectedCount[24];
         GetPieceCountText(recoveryPieces, protectedCount);
         PrintJoinText(kProtectDone, targetName.GetText(), count, bytes, protectedCount,
