@@ -47,12 +47,12 @@ const unsigned kCacheBytes = 256u << 10;
 const unsigned kCheckBlock = 256u << 10;
 // The pieces one hash task takes, their chains side by side in the lanes of
 // the multi-buffer MD5: in a run of passes each piece's slice chain, eight
-// lanes; in a run of one pass also each piece's own chain, which runs
-// through the whole piece and so bounds the run: two pieces, four lanes,
-// measured best (eight lanes take less processor time, but each lane is
-// slower and a step waits for its slowest task).
+// lanes; in a run of one pass also each piece's own chain, four pieces for
+// eight lanes. A lane of eight runs as fast as one of four, so the widest
+// groups cost the least processor time; each piece's own chain, which runs
+// through the whole piece, bounds the run either way.
 const int kMaxHashGroup = 8;
-const int kOnePassHashGroup = 2;
+const int kOnePassHashGroup = 4;
 
 // Reads length bytes at offset of file into buffer: the count read (fewer
 // at the end of the file), or -1 when a read failed.
@@ -870,24 +870,41 @@ struct ProtectRun {
     struct PassWrite {
         ProtectRun* run;
         int64_t width;
+        int hashTasks;
         std::vector<DWORD> failed;  // per volume: the error of a failed write, or 0
     };
 
-    // Writes volume index's recovery data of the pass and hashes it into
-    // the packets' MD5s.
-    static void WriteVolumeTask(void* context, int index) {
+    // The recovery slices a hash task of a pass's end takes, side by side in
+    // MD5 lanes (each slice's packet MD5 is one chain through the slice).
+    static const int kRecoveryHashGroup = 2;
+
+    // A task of a pass's end: the first hashTasks hash a group of recovery
+    // slices' data into their packets' MD5s; the others each write one
+    // volume's recovery data of the pass.
+    static void PassEndTask(void* context, int index) {
         PassWrite& write = *static_cast<PassWrite*>(context);
         ProtectRun& run = *write.run;
-        TemporaryTarget& file = *run.temporaries[static_cast<size_t>(index + 1)];
+        if (index < write.hashTasks) {
+            MD5_CTX* contexts[kRecoveryHashGroup];
+            const unsigned char* inputs[kRecoveryHashGroup];
+            int lanes = 0;
+            for (int e = index * kRecoveryHashGroup;
+                 e < run.recoverySlices && lanes < kRecoveryHashGroup; ++e, ++lanes) {
+                contexts[lanes] = &run.recoveryHashes[static_cast<size_t>(e)];
+                inputs[lanes] = run.accumulators[static_cast<size_t>(e)];
+            }
+            Md5UpdateLanes(contexts, inputs, lanes, static_cast<unsigned>(write.width));
+            return;
+        }
+        const int volume = index - write.hashTasks;
+        TemporaryTarget& file = *run.temporaries[static_cast<size_t>(volume + 1)];
         for (int k = 0; k < run.slicesPerPiece; ++k) {
-            const int e = index * run.slicesPerPiece + k;
+            const int e = volume * run.slicesPerPiece + k;
             const unsigned char* data = run.accumulators[static_cast<size_t>(e)];
-            MD5Update(&run.recoveryHashes[static_cast<size_t>(e)], data,
-                      static_cast<unsigned>(write.width));
             const int64_t at = run.PacketOffset(e) + kRecoverySliceHeadSize + run.passStart;
             if (!file.SetPosition(at) || !file.Write(data, static_cast<unsigned>(write.width))) {
                 const DWORD error = GetLastError();
-                write.failed[static_cast<size_t>(index)] = error != 0 ? error : ERROR_DISK_FULL;
+                write.failed[static_cast<size_t>(volume)] = error != 0 ? error : ERROR_DISK_FULL;
                 return;
             }
         }
@@ -898,7 +915,8 @@ struct ProtectRun {
         write.run = this;
         write.width = width;
         write.failed.assign(static_cast<size_t>(recoveryPieces), 0);
-        pool.Run(&ProtectRun::WriteVolumeTask, &write, recoveryPieces);
+        write.hashTasks = (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
+        pool.Run(&ProtectRun::PassEndTask, &write, write.hashTasks + recoveryPieces);
         for (int v = 0; v < recoveryPieces; ++v) {
             if (write.failed[static_cast<size_t>(v)] != 0) {
                 const TemporaryTarget& file = *temporaries[static_cast<size_t>(v + 1)];
