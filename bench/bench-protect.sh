@@ -71,14 +71,16 @@ table() {
     echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
     echo
 }
-# The commands of one table, each under the prefix given (a taskset or nothing).
+# The commands of one table, each under the prefix given (a taskset or
+# nothing); par2 with 100 slices of 1 MiB only on every processor, where it
+# takes half a minute a run (on two, two minutes).
 commands() {
     local prefix=$1
     echo "md5sum F|$prefix md5sum source.bin"
     echo "kerfjoin --protect 1|$prefix $build/kerfjoin --protect 1 $script"
     echo "par2 -s13107200 -c8|$prefix ${par2[*]} -s13107200 -c8 split/p.par2 $(echo split/*.div)"
     echo "par2 -s13107200 -c8 -t1|$prefix ${par2[*]} -s13107200 -c8 -t1 split/p.par2 $(echo split/*.div)"
-    echo "par2 -s1048576 -c100|$prefix ${par2[*]} -s1048576 -c100 split/p.par2 $(echo split/*.div)"
+    [[ -n $prefix ]] || echo "par2 -s1048576 -c100|${par2[*]} -s1048576 -c100 split/p.par2 $(echo split/*.div)"
 }
 
 mapfile -t all < <(commands "")

@@ -376,7 +376,9 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byt
 // - a write beyond the process's file size limit fails with
 //   ERROR_FILE_TOO_LARGE instead of ending the process (SIGXFSZ is ignored);
 // - a write to a pipe whose reader has gone fails instead of ending it
-//   (SIGPIPE is ignored; Windows has no such signal).
+//   (SIGPIPE is ignored; Windows has no such signal);
+// - the process may keep as many files open as the system's hard limit
+//   allows, not only the soft one, as Windows bounds handles by memory alone.
 // Called once, first thing in main, before any other call of this layer and
 // before anything is printed.
 void PlatformSetUpProcess(int argc, char** argv);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/FileNamePart.h"
@@ -16,6 +17,7 @@
 #include "app/RestoreScript.h"
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
+#include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "app/kerfjoin/WorkerPool.h"
@@ -45,12 +47,12 @@ const unsigned kCacheBytes = 256u << 10;
 const unsigned kCheckBlock = 256u << 10;
 // The pieces one hash task takes, their chains side by side in the lanes of
 // the multi-buffer MD5: in a run of passes each piece's slice chain, eight
-// lanes; in a run of one pass also each piece's own chain, which runs
-// through the whole piece and so bounds the run: two pieces, four lanes,
-// measured best (eight lanes take less processor time, but each lane is
-// slower and a step waits for its slowest task).
+// lanes; in a run of one pass also each piece's own chain, four pieces for
+// eight lanes. A lane of eight runs as fast as one of four, so the widest
+// groups cost the least processor time; each piece's own chain, which runs
+// through the whole piece, bounds the run either way.
 const int kMaxHashGroup = 8;
-const int kOnePassHashGroup = 2;
+const int kOnePassHashGroup = 4;
 
 // Reads length bytes at offset of file into buffer: the count read (fewer
 // at the end of the file), or -1 when a read failed.
@@ -117,6 +119,7 @@ struct SliceState {
 struct Piece {
     CvkString name;
     CvkString path;
+    CvkString shown;  // as its line names it: with its folder when not the script's
     HANDLE handle = INVALID_HANDLE_VALUE;
     int64_t size = 0;
     int slices = 0;      // input slices; 0 for an empty piece
@@ -140,18 +143,18 @@ struct Piece {
 // releases it all: the pool stops, the pieces close, and the temporary
 // files not committed are deleted.
 struct ProtectRun {
-    ProtectRun(const char* script, int k, const char* folder, int options, const char* versionText,
-               const ProtectTuning& tuning)
-        : scriptPath(script),
-          outputFolder(folder),
-          recoveryPieces(k),
-          replace((options & kProtectReplace) != 0),
-          version(versionText),
+    ProtectRun(const ProtectRequest& request, const ProtectTuning& tuning)
+        : scriptPath(request.scriptPath),
+          outputFolder(request.outputFolder),
+          recoveryPieces(request.recoveryPieces),
+          replace((request.options & kProtectReplace) != 0),
+          version(request.version),
           // The recovery data held at once; a pass covers as much of every
           // slice as fits. By default, with the stripe buffers and the
           // prepared factors, the process stays under 256 MiB whatever the
           // pieces' size.
           accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
+          folders(*request.folders),
           pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
           report(stdout),
           progress(report, JoinProgress::Choose(true)) {}
@@ -181,16 +184,20 @@ struct ProtectRun {
             report.Print(kProtectCountTooLarge, targetName.GetText(), recoveryPieces, count);
             return 0;
         }
-        // BASE: the script's name without its suffix, which the reader
-        // made sure of: the target's name.
-        GetOutputPath(targetName.GetText(), basePath);
+        if (outputFolder != nullptr) {
+            const DWORD attributes = GetFileAttributesA(outputFolder);
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                report.Print(kSetOutputNotFolder, targetName.GetText(), outputFolder);
+                return 0;
+            }
+        }
         return 1;
     }
 
     // The path of the file name in the folder the set goes to.
     void GetOutputPath(const char* name, CvkString& path) const {
         if (outputFolder != nullptr) {
-            JoinPath(outputFolder, name, path);
+            PieceFolders::GetPathIn(outputFolder, name, path);
         } else {
             GetPathBeside(scriptPath, name, path);
         }
@@ -241,7 +248,74 @@ struct ProtectRun {
                 return 0;
             }
         }
+        std::vector<std::string> old;
+        ListOldVolumes(old);
+        if (!old.empty() && !replace) {
+            CvkString path;
+            GetOutputPath(old[0].c_str(), path);
+            report.Print(kSetFileExists, path.GetText());
+            return 0;
+        }
         return 1;
+    }
+
+    // Whether name is that of a volume of a set of the split's base name:
+    // "BASE.vol<digits>+<digits>.par2".
+    bool IsVolumeName(const char* name) const {
+        CvkString start(targetName.GetText());
+        start.Append(".vol");
+        const size_t length = static_cast<size_t>(start.GetLength());
+        if (strncmp(name, start.GetText(), length) != 0) return false;
+        const char* p = name + length;
+        for (int part = 0; part < 2; ++part) {
+            const char* const digits = p;
+            while (*p >= '0' && *p <= '9') ++p;
+            if (p == digits || *p != (part == 0 ? '+' : '.')) return false;
+            ++p;
+        }
+        return strcmp(p, "par2") == 0;
+    }
+
+    // Sets old to the names of the volumes of the base name in the set's
+    // folder that are not files of the new set: those of an earlier set.
+    void ListOldVolumes(std::vector<std::string>& old) const {
+        old.clear();
+        CvkString pattern(targetName.GetText());
+        pattern.Append(".vol*.par2");
+        CvkString path;
+        GetOutputPath(pattern.GetText(), path);
+        WIN32_FIND_DATAA found;
+        const HANDLE find = FindFirstFileA(path.GetText(), &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                !IsVolumeName(found.cFileName)) {
+                continue;
+            }
+            GetOutputPath(found.cFileName, path);
+            bool ours = false;
+            for (const CvkString& mine : setPaths)
+                ours = ours || strcmp(mine.GetText(), path.GetText()) == 0;
+            if (!ours) old.emplace_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        std::sort(old.begin(), old.end());
+    }
+
+    // Deletes the volumes of an earlier set that the new one does not have,
+    // with a line for each: left beside the new set they would mix two sets.
+    void RemoveOldVolumes() {
+        std::vector<std::string> old;
+        ListOldVolumes(old);
+        for (const std::string& name : old) {
+            CvkString path;
+            GetOutputPath(name.c_str(), path);
+            if (DeleteFileA(path.GetText())) {
+                report.Print(kOldVolumeRemoved, path.GetText());
+            } else {
+                PrintWithLastError(report, kOldVolumeNotRemoved, path.GetText());
+            }
+        }
     }
 
     // ---- The pieces -----------------------------------------------------------
@@ -254,12 +328,27 @@ struct ProtectRun {
         for (int number = 1; number <= pieceCount; ++number) {
             Piece& piece = pieces[static_cast<size_t>(number - 1)];
             GetPieceName(targetName.GetText(), number, piece.name);
-            GetPathBeside(scriptPath, piece.name.GetText(), piece.path);
+            FindPiece(piece);
             MD5Init(&piece.whole);
             OpenPiece(piece);
             if (piece.problem == kJoinTextCount) ReadRecordedDigest(piece);
             if (piece.problem != kJoinTextCount) ++problems;
         }
+    }
+
+    // Sets the piece's path and shown name to those of the first folder
+    // that holds a file of its name (the script's when none does).
+    void FindPiece(Piece& piece) {
+        int found = 0;
+        for (int folder = 0; folder < folders.GetCount(); ++folder) {
+            folders.GetPath(folder, piece.name.GetText(), piece.path);
+            if (GetFileAttributesA(piece.path.GetText()) != INVALID_FILE_ATTRIBUTES) {
+                found = folder;
+                break;
+            }
+        }
+        folders.GetPath(found, piece.name.GetText(), piece.path);
+        folders.GetShownName(found, piece.name.GetText(), piece.shown);
     }
 
     void OpenPiece(Piece& piece) {
@@ -332,7 +421,7 @@ struct ProtectRun {
     // Prints the piece's line: its problem, or how its digest compares.
     // Returns 1 when it matched.
     int PrintPieceLine(const Piece& piece) {
-        const char* const name = piece.name.GetText();
+        const char* const name = piece.shown.GetText();
         switch (piece.problem) {
         case kJoinTextCount:
             break;
@@ -783,24 +872,41 @@ struct ProtectRun {
     struct PassWrite {
         ProtectRun* run;
         int64_t width;
+        int hashTasks;
         std::vector<DWORD> failed;  // per volume: the error of a failed write, or 0
     };
 
-    // Writes volume index's recovery data of the pass and hashes it into
-    // the packets' MD5s.
-    static void WriteVolumeTask(void* context, int index) {
+    // The recovery slices a hash task of a pass's end takes, side by side in
+    // MD5 lanes (each slice's packet MD5 is one chain through the slice).
+    static const int kRecoveryHashGroup = 2;
+
+    // A task of a pass's end: the first hashTasks hash a group of recovery
+    // slices' data into their packets' MD5s; the others each write one
+    // volume's recovery data of the pass.
+    static void PassEndTask(void* context, int index) {
         PassWrite& write = *static_cast<PassWrite*>(context);
         ProtectRun& run = *write.run;
-        TemporaryTarget& file = *run.temporaries[static_cast<size_t>(index + 1)];
+        if (index < write.hashTasks) {
+            MD5_CTX* contexts[kRecoveryHashGroup];
+            const unsigned char* inputs[kRecoveryHashGroup];
+            int lanes = 0;
+            for (int e = index * kRecoveryHashGroup;
+                 e < run.recoverySlices && lanes < kRecoveryHashGroup; ++e, ++lanes) {
+                contexts[lanes] = &run.recoveryHashes[static_cast<size_t>(e)];
+                inputs[lanes] = run.accumulators[static_cast<size_t>(e)];
+            }
+            Md5UpdateLanes(contexts, inputs, lanes, static_cast<unsigned>(write.width));
+            return;
+        }
+        const int volume = index - write.hashTasks;
+        TemporaryTarget& file = *run.temporaries[static_cast<size_t>(volume + 1)];
         for (int k = 0; k < run.slicesPerPiece; ++k) {
-            const int e = index * run.slicesPerPiece + k;
+            const int e = volume * run.slicesPerPiece + k;
             const unsigned char* data = run.accumulators[static_cast<size_t>(e)];
-            MD5Update(&run.recoveryHashes[static_cast<size_t>(e)], data,
-                      static_cast<unsigned>(write.width));
             const int64_t at = run.PacketOffset(e) + kRecoverySliceHeadSize + run.passStart;
             if (!file.SetPosition(at) || !file.Write(data, static_cast<unsigned>(write.width))) {
                 const DWORD error = GetLastError();
-                write.failed[static_cast<size_t>(index)] = error != 0 ? error : ERROR_DISK_FULL;
+                write.failed[static_cast<size_t>(volume)] = error != 0 ? error : ERROR_DISK_FULL;
                 return;
             }
         }
@@ -811,7 +917,8 @@ struct ProtectRun {
         write.run = this;
         write.width = width;
         write.failed.assign(static_cast<size_t>(recoveryPieces), 0);
-        pool.Run(&ProtectRun::WriteVolumeTask, &write, recoveryPieces);
+        write.hashTasks = (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
+        pool.Run(&ProtectRun::PassEndTask, &write, write.hashTasks + recoveryPieces);
         for (int v = 0; v < recoveryPieces; ++v) {
             if (write.failed[static_cast<size_t>(v)] != 0) {
                 const TemporaryTarget& file = *temporaries[static_cast<size_t>(v + 1)];
@@ -894,6 +1001,7 @@ struct ProtectRun {
                 report.Print(kVolumeWritten, path, slicesPerPiece, size);
             }
         }
+        if (replace) RemoveOldVolumes();
         char protectedCount[24];
         GetPieceCountText(recoveryPieces, protectedCount);
         report.Print(kProtectDone, targetName.GetText(), count, bytes, protectedCount,
@@ -961,8 +1069,8 @@ struct ProtectRun {
     const bool replace;
     const char* const version;
     const int64_t accumulatorBudget;
+    const PieceFolders& folders;
     CvkString targetName;
-    CvkString basePath;
     int pieceCount = 0;
     FixedArray<Piece> pieces;
     int problems = 0;
@@ -1009,8 +1117,7 @@ struct ProtectRun {
 
 }  // namespace
 
-int ProtectSplit(const char* scriptPath, int recoveryPieces, const char* outputFolder, int options,
-                 const char* version, const ProtectTuning& tuning) {
-    ProtectRun run(scriptPath, recoveryPieces, outputFolder, options, version, tuning);
+int ProtectSplit(const ProtectRequest& request, const ProtectTuning& tuning) {
+    ProtectRun run(request, tuning);
     return run.Run();
 }

@@ -83,16 +83,16 @@ int main(int argc, char** argv) {
         folders.Add(line.GetValue(kOptionPieces, k));
     }
     if (line.IsGiven(kOptionProtect)) {
-        const int protect = ParseProtectCount(line.GetValue(kOptionProtect));
-        if (protect < 0) {
-            PrintJoinError(kProtectCountInvalid, line.GetValue(kOptionProtect));
+        const char* const count = line.GetValue(kOptionProtect);
+        ProtectRequest protect = {line.GetScript(), ParseProtectCount(count),     0,
+                                  &folders,         line.GetValue(kOptionOutput), KERFCUT_VERSION};
+        if (protect.recoveryPieces < 0) {
+            PrintJoinError(kProtectCountInvalid, count);
             PrintJoinError(kTryHelp);
             return 2;
         }
-        return ProtectSplit(line.GetScript(), protect, line.GetValue(kOptionOutput),
-                            (options & kJoinReplace) ? kProtectReplace : 0, KERFCUT_VERSION)
-                   ? 0
-                   : 1;
+        if (line.IsGiven(kOptionForce)) protect.options |= kProtectReplace;
+        return ProtectSplit(protect) ? 0 : 1;
     }
     const JoinRequest request = {line.GetScript(), options, &folders, line.GetValue(kOptionOutput)};
     return JoinSplit(request) ? 0 : 1;

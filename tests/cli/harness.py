@@ -705,7 +705,7 @@ class Case:
     """A case file read. Its sections (each runner says which it uses):
       setup, builds, file-size-limit, run, exit, stdout, stderr, files,
       file NAME, join, names, paths, restore, prepare, directory, result,
-      interrupt, group, drive, written, after."""
+      interrupt, group, drive, written, removed, after."""
 
     LISTS = {"setup", "run", "restore", "prepare"}
 
@@ -729,6 +729,7 @@ class Case:
         self.group = "small"
         self.drive = None
         self.written = []
+        self.removed = []
         self.after = []
         for title, body in read_sections(path):
             self._section(title, body)
@@ -786,6 +787,8 @@ class Case:
             self.drive = (letter, folder.strip())
         elif title == "written":
             self.written = [shlex.split(l) for l in lines]
+        elif title == "removed":
+            self.removed = [shlex.split(l)[0] for l in lines]
         elif title == "after":
             self.after = command_lines(body)
         else:

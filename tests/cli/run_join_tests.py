@@ -70,6 +70,7 @@ run, exit, stdout, names, file NAME) and these:
   -- written --    the files the run writes besides the result, one a line:
                    NAME, or NAME MD5 for a file whose bytes are known (the same
                    on every build)
+  -- removed --    the files the run deletes, one a line
   -- after --      steps after the run, as in prepare (kerfjoin included:
                    it must succeed), and
                      par2 ARGUMENTS        Debian's par2 run natively in the
@@ -96,8 +97,9 @@ In run and kerfcut lines, an argument "$WORK/NAME" is the absolute path of
 NAME in the working directory, as the program names it.
 
 Every run must leave everything in the working directory as it was (each
-file's inode, size and time of last change), save the result file and the
-written files: nothing else changed, no temporary file left.
+file's inode, size and time of last change), save the result file, the
+written files and the removed ones: nothing else changed, no temporary file
+left.
 """
 
 import argparse
@@ -274,7 +276,8 @@ class Runner(harness.Runner):
         old = None
         if case.result and case.result[1] == "unchanged":
             old = harness.md5_of(os.path.join(workdir, result_name))
-        leave_out = {result_name} | {native_path(w[0]) for w in case.written}
+        leave_out = ({result_name} | {native_path(w[0]) for w in case.written}
+                     | {native_path(r) for r in case.removed})
         before = snapshot(workdir, leave_out)
 
         cwd = os.path.join(workdir, native_path(case.directory)) if case.directory else workdir
@@ -308,7 +311,8 @@ class Runner(harness.Runner):
         return faults
 
     def check_written(self, case, workdir):
-        faults = []
+        faults = ["%s was not deleted" % name for name in case.removed
+                  if os.path.lexists(os.path.join(workdir, native_path(name)))]
         for entry in case.written:
             path = os.path.join(workdir, native_path(entry[0]))
             if not os.path.isfile(path):

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/kerfcut/SplitFile.h"
+#include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/ProtectSplit.h"
 #include "tests/TempDirectory.h"
 
@@ -25,8 +26,11 @@ struct Split {
 
     // The bytes of the set's files after --protect 2 with tuning.
     std::string Protect(const ProtectTuning& tuning) const {
-        EXPECT_EQ(1, ProtectSplit(dir.Path("A.bin.salvage.bat").c_str(), 2, nullptr,
-                                  kProtectReplace, "1.0.0", tuning));
+        const std::string script = dir.Path("A.bin.salvage.bat");
+        PieceFolders folders(script.c_str());
+        const ProtectRequest request = {script.c_str(), 2,       kProtectReplace,
+                                        &folders,       nullptr, "1.0.0"};
+        EXPECT_EQ(1, ProtectSplit(request, tuning));
         return ReadWholeFile(dir.Path("A.bin.par2")) + "|" +
                ReadWholeFile(dir.Path("A.bin.vol0+8.par2")) + "|" +
                ReadWholeFile(dir.Path("A.bin.vol8+8.par2"));
