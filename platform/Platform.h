@@ -194,9 +194,15 @@ typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 // without its second byte, a pair the code page does not define) is
 // refused with ERROR_INVALID_NAME. Opening never waits, as opening a named
 // pipe on Windows never waits for its server: a FIFO opens at once for
-// reading (its reads wait for a writer that has it open, and give the end of
-// file when none has), and for writing only while a reader has it open, else
+// reading, and for writing only while a reader has it open, else
 // ERROR_PIPE_NOT_CONNECTED.
+//
+// ReadFile on a disk file gives every byte asked for up to the file's end.
+// On a pipe, a FIFO, a socket or a terminal it returns what has arrived once
+// at least one byte has, as Windows' ReadFile on a pipe or a console does. A
+// FIFO's read waits for a writer first: 0 bytes (the end) only once a writer
+// has opened it and every writer has closed it again, never while none has
+// come yet.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);

@@ -241,6 +241,9 @@ CLAIMS = [
      ["cli.exact-arguments-accented-letter", "cli.exact-arguments-yen-sign"]),
     ("doc/kerfcut.1", "Every dot shows as it is printed, into a terminal, a pipe or a file.",
      ["console.live-pipe", "console.live-file"]),
+    ("README.md", "A source that is a pipe or a FIFO is read to its real end: kerfcut waits for a "
+     "writer, even one that opens the FIFO after kerfcut did, shows each piece's line and dots as "
+     "the bytes arrive", ["console.late-writer|console.live-pipe", "console.live-pipe"]),
     ("doc/kerfcut.1", "an output that would be the source itself is refused",
      ["cli.output-piece-is-source-hard-link", "cli.output-script-is-source"]),
     ("README.md", "An interrupted run (Ctrl-C, a signal) never ends with 0",
