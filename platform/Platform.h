@@ -195,7 +195,9 @@ typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 // refused with ERROR_INVALID_NAME. Opening never waits, as opening a named
 // pipe on Windows never waits for its server: a FIFO opens at once for
 // reading, and for writing only while a reader has it open, else
-// ERROR_PIPE_NOT_CONNECTED.
+// ERROR_PIPE_NOT_CONNECTED. CREATE_NEW never follows a symbolic link: a link
+// at the name, even one that leads nowhere, is a name that exists
+// (ERROR_FILE_EXISTS).
 //
 // ReadFile on a disk file gives every byte asked for up to the file's end.
 // On a pipe, a FIFO, a socket or a terminal it returns what has arrived once

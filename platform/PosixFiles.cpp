@@ -328,7 +328,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     }
     switch (creationDisposition) {
     case CREATE_NEW:
-        flags |= O_CREAT | O_EXCL;
+        // No link is followed: one at the name, even one that leads
+        // nowhere, is a name that exists.
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:

@@ -241,6 +241,18 @@ CLAIMS = [
      ["cli.exact-arguments-accented-letter", "cli.exact-arguments-yen-sign"]),
     ("doc/kerfcut.1", "Every dot shows as it is printed, into a terminal, a pipe or a file.",
      ["console.live-pipe", "console.live-file"]),
+    ("README.md", "A link at the name of an output (a symbolic link, one that leads nowhere, a "
+     "second name of another file) is replaced by the new output as a name: what it leads to "
+     "keeps its bytes, and nothing is made outside DIR.",
+     ["cli.output-links-replaced", "cli.output-link-to-device|cli.output-link-to-device-under-wine",
+      "unit.CvkWinReplaceFile"]),
+    ("README.md", "a temporary name that a run killed between those two steps left behind stops a "
+     "later run with error `0x00000050` until it is deleted.", ["unit.CvkWinReplaceFile"]),
+    ("README.md", "wine refuses to rename over a link to a device or a FIFO: the run stops there "
+     "with error `0x00000005`, and nothing is written through the link.",
+     ["cli.output-link-to-device-under-wine|cli.output-link-to-device"]),
+    ("doc/kerfcut.1", "a link at such a name is replaced as a name, never written through.",
+     ["cli.output-links-replaced"]),
     ("README.md", "A source that is a pipe or a FIFO is read to its real end: kerfcut waits for a "
      "writer, even one that opens the FIFO after kerfcut did, shows each piece's line and dots as "
      "the bytes arrive", ["console.late-writer|console.live-pipe", "console.live-pipe"]),
