@@ -155,16 +155,19 @@ int WriteRestoreScript(const char* path, const char* text, int length,
                        const CvkWinFileIdentity& source) {
     CvkWinFile file;
     if (!file.OpenReplacing(path, source)) return 0;
-    // The new, empty file is extended to its length first, then the text
-    // goes in from the first byte; the write is checked too: a resized file
-    // whose text did not go in is not a script. The last error starts clear
-    // and tells afterwards whether a step gave a reason.
+    // The new, empty file is extended to its length first, which reserves
+    // the room for the text, then the text goes in from the first byte; the
+    // write is checked too. A script whose text did not all go in is emptied
+    // again: the empty script is the marker of a split that did not finish,
+    // never a file of NUL bytes or of part of the text. The last error starts
+    // clear and tells afterwards whether a step gave a reason.
     SetLastError(ERROR_SUCCESS);
     const int sized = file.SetSize(length);
-    const int written = text != nullptr ? file.Input(text, length) : 0;
+    const int written = sized == length && text != nullptr ? file.Input(text, length) : 0;
     const bool done = sized == length && written == length && file.GetSize() == length;
     if (!done && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
     const DWORD code = GetLastError();
+    if (!done) file.Clear();
     if (!file.Close()) return 0;
     SetLastError(code);
     return done ? 1 : 0;

@@ -58,7 +58,9 @@ int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
 // source names. Returns 1 when all length bytes of text went in, the file is
 // now exactly that long and it closed; 0 otherwise, with the last error
 // saying why (ERROR_SHARING_VIOLATION for the source, ERROR_DISK_FULL for a
-// short write without a code of its own); prints nothing.
+// short write without a code of its own), and the script left empty (the
+// marker of a split that did not finish) where it could be made; prints
+// nothing.
 int WriteRestoreScript(const char* path, const char* text, int length,
                        const CvkWinFileIdentity& source);
 

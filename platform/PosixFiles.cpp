@@ -569,9 +569,22 @@ BOOL WINAPI SetEndOfFile(HANDLE handle) {
     // nothing in it, yet some file systems take a truncated file for one being
     // replaced and write it back to disk at its close, which costs a split
     // that empties each new piece this way more than the rest of its I/O.
-    if (info.st_size != position && ftruncate(file->fd, position) != 0) {
+    if (info.st_size > position && ftruncate(file->fd, position) != 0) {
         FailWithErrno(errno);
         return FALSE;
+    }
+    // A longer file gets its room now, as on Windows, where extending a file
+    // fails on a full disk: a sparse extension would need none, and the
+    // bytes written into it later would then fail, leaving NUL bytes. Where
+    // the room is lacking the file keeps its size.
+    if (info.st_size < position) {
+        const int error = posix_fallocate(file->fd, info.st_size, position - info.st_size);
+        if (error != 0) {
+            if (ftruncate(file->fd, info.st_size) != 0) {
+            }
+            FailWithErrno(error);
+            return FALSE;
+        }
     }
     return TRUE;
 }

@@ -253,6 +253,8 @@ CLAIMS = [
      ["cli.output-link-to-device-under-wine|cli.output-link-to-device"]),
     ("doc/kerfcut.1", "a link at such a name is replaced as a name, never written through.",
      ["cli.output-links-replaced"]),
+    ("README.md", "A disk that fills up while the restore script is written stops the run with "
+     "error `0x00000070` and leaves the script empty", ["cli.error-script-disk-full"]),
     ("README.md", "A source that is a pipe or a FIFO is read to its real end: kerfcut waits for a "
      "writer, even one that opens the FIFO after kerfcut did, shows each piece's line and dots as "
      "the bytes arrive", ["console.late-writer|console.live-pipe", "console.live-pipe"]),
