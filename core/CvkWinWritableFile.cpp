@@ -34,6 +34,13 @@ int CvkWinWritableFile::Write(const void* buffer, unsigned size) {
     return 1;
 }
 
+int CvkWinWritableFile::HandOver() {
+    if (PlatformHandOverWrites(handle_)) return 1;
+    if (!error_) errorCode_ = GetLastError();
+    error_ = 1;
+    return 0;
+}
+
 int CvkWinWritableFile::GetError() const { return error_; }
 
 DWORD CvkWinWritableFile::GetErrorCode() const { return errorCode_; }

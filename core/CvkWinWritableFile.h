@@ -30,6 +30,10 @@ public:
     // flag raised and the last error saying why (ERROR_DISK_FULL when the
     // system wrote fewer bytes without giving a reason).
     int Write(const void* buffer, unsigned size);
+    // Hands the bytes Write took to the system (PlatformHandOverWrites), so
+    // that they are known to be written: 1, else 0 with the flag raised and
+    // the last error saying why (a full disk).
+    int HandOver();
     int GetError() const;
     // The last error of the first failed write since the file was opened;
     // ERROR_SUCCESS while the flag is clear.

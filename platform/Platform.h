@@ -21,6 +21,10 @@
 // set up.
 inline void PlatformSetUpProcess(int, char**) {}
 
+// WriteFile hands every byte to the system before it returns: nothing waits
+// to be handed over.
+inline BOOL PlatformHandOverWrites(HANDLE) { return TRUE; }
+
 #else
 
 #include <arpa/inet.h>  // htonl, ntohl
@@ -223,6 +227,13 @@ BOOL WINAPI CloseHandle(HANDLE object);
 // Puts what was written through the handle, and the file's size, on the
 // disk before it returns (fsync).
 BOOL WINAPI FlushFileBuffers(HANDLE file);
+// Hands the writes a handle gathered (FILE_FLAG_SEQUENTIAL_SCAN) to the
+// system, so that every byte WriteFile took through it has been taken by the
+// system too, as on Windows, where WriteFile gathers nothing: FALSE, with the
+// last error saying why (ERROR_DISK_FULL), when they could not all be
+// written, which fails the handle's later writes too. Far lighter than
+// FlushFileBuffers: nothing waits for the disk. On Windows it does nothing.
+BOOL PlatformHandOverWrites(HANDLE file);
 // Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
 // the file without FILE_SHARE_DELETE, as Windows refuses it.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);

@@ -628,6 +628,18 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
     return TRUE;
 }
 
+BOOL PlatformHandOverWrites(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    OpenFile* file = LookUp(handle);
+    if (file == nullptr) return FALSE;
+    if (GatheredWrites().file == file && !HandOverGathered()) return FALSE;
+    if (file->gatherError != 0) {
+        FailWithErrno(file->gatherError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
     OpenFile* file = FindFile(handle, kChanges);
     if (file == nullptr) return FALSE;

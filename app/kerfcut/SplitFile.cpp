@@ -90,7 +90,9 @@ struct SplitRun {
 
     // Each block: into the piece, then to both digests, then its dot; at the
     // piece's last byte the piece ends. Its file stays open until the next
-    // piece starts or the run ends.
+    // piece starts or the run ends. A dot counts only bytes the system took:
+    // what the piece's writes gathered is handed over before it, so that a
+    // full disk stops the line where the bytes on disk end, on both builds.
     int PutBlock(unsigned char* block, unsigned length) {
         if (!piece.Get()->Write(block, length)) return Fail();
         if (!digests.Submit(block, length)) return Fail();
@@ -98,6 +100,7 @@ struct SplitRun {
         totalBytes += length;
         const int step = ProgressStep(bytesInPiece, pieceSize);
         if (step != lastStep) {
+            if (!piece.Get()->HandOver()) return Fail();
             printf(".");
             lastStep = step;
         }
