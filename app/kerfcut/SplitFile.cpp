@@ -57,15 +57,18 @@ struct SplitRun {
           outputDir(outputDirectory) {}
 
     // Run start, after the header: a source whose base name, the name every
-    // output carries, is not one a split may have is refused before it is
-    // opened (Windows would open "x." as "x") and before anything exists. Then
+    // output carries, is not one a split may have, or an output directory
+    // with a folder name Windows would not open as typed, is refused before
+    // the source is opened (Windows would open "x." as "x") and before
+    // anything exists. Then
     // the source is opened and its identity taken, so that no output can be
     // the source (a source the system cannot identify, such as a pipe, is no
     // disk file an output could be); a stale restore script is emptied before
     // any piece.
     int Start() {
         GetFileNamePart(sourcePath, sourceBaseName);
-        if (CheckSplitName(sourceBaseName.GetText()) != nullptr) {
+        if (CheckSplitName(sourceBaseName.GetText()) != nullptr ||
+            CheckOutputDirectory(outputDir.GetText()) != nullptr) {
             SetLastError(ERROR_INVALID_NAME);
             return Fail();
         }

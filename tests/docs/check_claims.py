@@ -257,6 +257,9 @@ CLAIMS = [
      "error `0x00000070` and leaves the script empty", ["cli.error-script-disk-full"]),
     ("README.md", "A disk that fills up in the middle of a piece ends its line where the bytes on "
      "the disk end", ["cli.error-piece-disk-full"]),
+    ("README.md", "A DIR with a folder name that ends in a dot or a blank (`out.`) is refused with "
+     "error `0x0000007B` before anything is created", ["cli.error-output-directory-trailing-dot",
+                                                       "cli.error-output-directory-trailing-blank"]),
     ("README.md", "A source that is a pipe or a FIFO is read to its real end: kerfcut waits for a "
      "writer, even one that opens the FIFO after kerfcut did, shows each piece's line and dots as "
      "the bytes arrive", ["console.late-writer|console.live-pipe", "console.live-pipe"]),
