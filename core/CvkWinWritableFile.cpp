@@ -41,6 +41,20 @@ int CvkWinWritableFile::HandOver() {
     return 0;
 }
 
+unsigned CvkWinWritableFile::GetGatheredBytes() const {
+    return static_cast<unsigned>(PlatformGatheredBytes(handle_));
+}
+
+int64_t CvkWinWritableFile::GetSize() const {
+    // A size whose low half is all ones is told from a failure by the last
+    // error alone.
+    SetLastError(ERROR_SUCCESS);
+    DWORD high = 0;
+    const DWORD low = GetFileSize(handle_, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
 int CvkWinWritableFile::GetError() const { return error_; }
 
 DWORD CvkWinWritableFile::GetErrorCode() const { return errorCode_; }

@@ -1,6 +1,8 @@
 #ifndef KERFCUT_CORE_CVKWINWRITABLEFILE_H
 #define KERFCUT_CORE_CVKWINWRITABLEFILE_H
 
+#include <stdint.h>
+
 #include "platform/Platform.h"
 
 class CvkWinFileIdentity;
@@ -34,6 +36,12 @@ public:
     // that they are known to be written: 1, else 0 with the flag raised and
     // the last error saying why (a full disk).
     int HandOver();
+    // How many of the bytes Write took the system has not taken yet
+    // (PlatformGatheredBytes).
+    unsigned GetGatheredBytes() const;
+    // The size of the open file as the system has it: -1 when it cannot
+    // tell.
+    int64_t GetSize() const;
     int GetError() const;
     // The last error of the first failed write since the file was opened;
     // ERROR_SUCCESS while the flag is clear.

@@ -24,6 +24,7 @@ inline void PlatformSetUpProcess(int, char**) {}
 // WriteFile hands every byte to the system before it returns: nothing waits
 // to be handed over.
 inline BOOL PlatformHandOverWrites(HANDLE) { return TRUE; }
+inline DWORD PlatformGatheredBytes(HANDLE) { return 0; }
 
 #else
 
@@ -234,6 +235,10 @@ BOOL WINAPI FlushFileBuffers(HANDLE file);
 // written, which fails the handle's later writes too. Far lighter than
 // FlushFileBuffers: nothing waits for the disk. On Windows it does nothing.
 BOOL PlatformHandOverWrites(HANDLE file);
+// How many of the bytes WriteFile took through the handle wait, gathered, to
+// be handed to the system: bytes the system has not taken yet. 0 for a
+// handle that gathers nothing, and always 0 on Windows.
+DWORD PlatformGatheredBytes(HANDLE file);
 // Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
 // the file without FILE_SHARE_DELETE, as Windows refuses it.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);

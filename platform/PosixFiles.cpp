@@ -640,6 +640,12 @@ BOOL PlatformHandOverWrites(HANDLE handle) {
     return TRUE;
 }
 
+DWORD PlatformGatheredBytes(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    const Gathered& gathered = GatheredWrites();
+    return gathered.file == handle ? static_cast<DWORD>(gathered.used) : 0;
+}
+
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
     OpenFile* file = FindFile(handle, kChanges);
     if (file == nullptr) return FALSE;

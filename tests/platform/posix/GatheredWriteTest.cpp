@@ -147,7 +147,8 @@ TEST(GatheredWrite, LostBytesFailTheCallsThatFollow) {
 }
 
 // The explicit hand-over, lighter than FlushFileBuffers: the bytes reach
-// the file, or their loss fails it and the writes after it.
+// the file, or their loss fails it and the writes after it; until then they
+// are counted as gathered.
 TEST(GatheredWrite, HandOverPutsThemOnTheFileOrTellsTheirLoss) {
     PlatformSetUpProcess(0, nullptr);
     TempDirectory dir;
@@ -156,8 +157,10 @@ TEST(GatheredWrite, HandOverPutsThemOnTheFileOrTellsTheirLoss) {
     ASSERT_NE(INVALID_HANDLE_VALUE, file);
     for (int i = 0; i < 3; i++) ASSERT_TRUE(WriteBlock(file));
     EXPECT_EQ(0, SizeOnDisk(path)) << "the writes were not gathered";
+    EXPECT_EQ(3u * 4096u, PlatformGatheredBytes(file));
     EXPECT_TRUE(PlatformHandOverWrites(file));
     EXPECT_EQ(3 * 4096, SizeOnDisk(path));
+    EXPECT_EQ(0u, PlatformGatheredBytes(file));
     EXPECT_TRUE(PlatformHandOverWrites(file)) << "nothing left to hand over";
     for (int i = 0; i < 3; i++) ASSERT_TRUE(WriteBlock(file));
     {
