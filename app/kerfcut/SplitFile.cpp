@@ -61,11 +61,10 @@ struct SplitRun {
     // output carries, is not one a split may have, or an output directory
     // with a folder name Windows would not open as typed, is refused before
     // the source is opened (Windows would open "x." as "x") and before
-    // anything exists. Then
-    // the source is opened and its identity taken, so that no output can be
-    // the source (a source the system cannot identify, such as a pipe, is no
-    // disk file an output could be); a stale restore script is emptied before
-    // any piece.
+    // anything exists. Then the source is opened and its identity taken, so
+    // that no output can be the source (a source the system cannot identify,
+    // such as a pipe, is no disk file an output could be); a stale restore
+    // script is emptied before any piece.
     int Start() {
         GetFileNamePart(sourcePath, sourceBaseName);
         if (CheckSplitName(sourceBaseName.GetText()) != nullptr ||
