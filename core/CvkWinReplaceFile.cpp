@@ -22,6 +22,17 @@ bool LeadsTo(const char* path, const CvkWinFileIdentity& keep) {
 
 HANDLE CvkWinReplaceFile(const char* path, DWORD access, DWORD share, DWORD flags,
                          const CvkWinFileIdentity& keep) {
+    // Where nothing stands at the name (a fresh folder), the new file is
+    // made there at once: CREATE_NEW follows no link, and a file it made
+    // cannot be keep's.
+    const HANDLE made =
+        CreateFileA(path, access, share | FILE_SHARE_DELETE, nullptr, CREATE_NEW, flags, nullptr);
+    if (made != INVALID_HANDLE_VALUE) return made;
+    const DWORD madeError = GetLastError();
+    if (madeError != ERROR_FILE_EXISTS && madeError != ERROR_ALREADY_EXISTS &&
+        madeError != ERROR_ACCESS_DENIED) {
+        return INVALID_HANDLE_VALUE;
+    }
     if (LeadsTo(path, keep)) {
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;

@@ -13,10 +13,10 @@ class CvkWinFileIdentity;
 // Nothing is ever written through what stood at the name: a symbolic link
 // (one that leads nowhere too) and a second name of another file (a hard
 // link) are replaced as names, and the files they lead to keep every byte.
-// The new file is made under a temporary name beside path (CREATE_NEW, which
-// follows no link), then renamed over path while open (MoveFileExA with
-// MOVEFILE_REPLACE_EXISTING), so that at every moment the name holds the old
-// entry or the new file. Deleting the name first would not do: wine deletes
+// Where nothing stands at path the file is made there (CREATE_NEW, which
+// follows no link); else it is made under a temporary name beside path, then
+// renamed over path while open (MoveFileExA with MOVEFILE_REPLACE_EXISTING),
+// so that at every moment the name holds the old entry or the new file. Deleting the name first would not do: wine deletes
 // the file a symbolic link leads to rather than the link.
 //
 // When path leads to the file that keep names, nothing is changed and the
