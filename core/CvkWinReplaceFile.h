@@ -16,8 +16,8 @@ class CvkWinFileIdentity;
 // Where nothing stands at path the file is made there (CREATE_NEW, which
 // follows no link); else it is made under a temporary name beside path, then
 // renamed over path while open (MoveFileExA with MOVEFILE_REPLACE_EXISTING),
-// so that at every moment the name holds the old entry or the new file. Deleting the name first would not do: wine deletes
-// the file a symbolic link leads to rather than the link.
+// so that at every moment the name holds the old entry or the new file. Deleting the name first
+// would not do: wine deletes the file a symbolic link leads to rather than the link.
 //
 // When path leads to the file that keep names, nothing is changed and the
 // last error is ERROR_SHARING_VIOLATION (the file is in use as the other
