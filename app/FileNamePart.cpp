@@ -115,6 +115,32 @@ const char* CheckSplitName(const char* name) {
     return nullptr;
 }
 
+const char* CheckOutputDirectory(const char* directory) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(directory);
+    if (IsLetter(p[0]) && p[1] == ':') p += 2;
+    // Each folder name runs from start to the next separator or the end; a
+    // dot or a blank is never the second byte of a double-byte character,
+    // so the byte before the end tells how the name ends.
+    const unsigned char* start = p;
+    for (;; ++p) {
+        const bool end = *p == '\0' || *p == '\\' || *p == '/';
+        if (end && p > start) {
+            const size_t length = static_cast<size_t>(p - start);
+            const bool dots = (length == 1 && start[0] == '.') ||
+                              (length == 2 && start[0] == '.' && start[1] == '.');
+            if (!dots && (p[-1] == '.' || p[-1] == ' ')) {
+                return "has a name that ends in a dot or a blank, which Windows drops";
+            }
+        }
+        if (*p == '\0') return nullptr;
+        if (end) {
+            start = p + 1;
+        } else if (IsLeadByte(*p) && p[1] != '\0') {
+            ++p;
+        }
+    }
+}
+
 void JoinPath(const char* directory, const char* name, CvkString& path) {
     CvkString joined(directory);
     const char* d = joined.GetText();

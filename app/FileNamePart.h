@@ -41,6 +41,17 @@ void GetPathBeside(const char* path, const char* name, CvkString& result);
 //   LPT0 to LPT9 in any case, alone or before an extension ("aux.tar.gz").
 const char* CheckSplitName(const char* name);
 
+// The rule for the output directory a split is given: null when every
+// folder name of directory (a code page 932 path, separated by backslashes
+// and slashes, after an optional drive "X:") is one Windows opens as typed;
+// otherwise why not, in English (after "the folder "). A folder name that
+// ends in a dot or a blank is refused: Windows drops those when it opens the
+// path, so that "out." would be "out", while Linux keeps them. "." and ".."
+// stand for folders and are no names; a trailing separator is allowed.
+// kerfcut refuses such a directory before it creates anything, on both
+// builds alike.
+const char* CheckOutputDirectory(const char* directory);
+
 // Replaces path with the file name in directory: the directory, one
 // backslash, the name. A directory that is a lone separator ("\" or "/", the
 // root of the current drive) or a bare drive ("X:", the current directory on

@@ -84,18 +84,6 @@ void AppendCopyLines(CvkString& script, const char* pieceList, const char* targe
     }
 }
 
-// Whether the file open in file may be written: it may unless it is the one
-// source names. The result is 1 when it is not the source; 0, with the last
-// error ERROR_SHARING_VIOLATION (the file is in use as the source), when it
-// is.
-int MayOverwrite(const CvkWinFile& file, const CvkWinFileIdentity& source) {
-    CvkWinFileIdentity identity;
-    file.GetIdentity(identity);
-    if (!identity.IsSameFileAs(source)) return 1;
-    SetLastError(ERROR_SHARING_VIOLATION);
-    return 0;
-}
-
 }  // namespace
 
 void GetPieceName(const char* sourceBaseName, int number, CvkString& name) {
@@ -152,34 +140,34 @@ int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
     GetFileNamePart(sourcePath, baseName);
     CvkString path;
     BuildRestoreScriptPath(sourcePath, baseName.GetText(), outputDirectory, path);
-    CvkWinFile file;
-    if (!file.OpenExisting(path.GetText())) {
+    if (GetFileAttributesA(path.GetText()) == INVALID_FILE_ATTRIBUTES) {
         // No script there: nothing to empty, and none is made. A missing
         // directory is left to the first piece, which fails on it.
         const DWORD code = GetLastError();
-        return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? 1 : 0;
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return 1;
     }
-    if (!MayOverwrite(file, source)) return 0;
-    if (file.Clear() != 0) return 0;
+    CvkWinFile file;
+    if (!file.OpenReplacing(path.GetText(), source)) return 0;
     return file.Close();
 }
 
 int WriteRestoreScript(const char* path, const char* text, int length,
                        const CvkWinFileIdentity& source) {
     CvkWinFile file;
-    if (!file.Open(path)) return 0;
-    if (!MayOverwrite(file, source)) return 0;
-    // Cutting or extending to the new length first, then writing from the
-    // first byte, replaces an existing script exactly. The write is checked
-    // too: a resized file whose text did not go in is not a script. Opening
-    // an existing file leaves a code behind, so the last error starts clear
-    // and tells afterwards whether a step gave a reason.
+    if (!file.OpenReplacing(path, source)) return 0;
+    // The new, empty file is extended to its length first, which reserves
+    // the room for the text, then the text goes in from the first byte; the
+    // write is checked too. A script whose text did not all go in is emptied
+    // again: the empty script is the marker of a split that did not finish,
+    // never a file of NUL bytes or of part of the text. The last error starts
+    // clear and tells afterwards whether a step gave a reason.
     SetLastError(ERROR_SUCCESS);
     const int sized = file.SetSize(length);
-    const int written = text != nullptr ? file.Input(text, length) : 0;
+    const int written = sized == length && text != nullptr ? file.Input(text, length) : 0;
     const bool done = sized == length && written == length && file.GetSize() == length;
     if (!done && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_DISK_FULL);
     const DWORD code = GetLastError();
+    if (!done) file.Clear();
     if (!file.Close()) return 0;
     SetLastError(code);
     return done ? 1 : 0;

@@ -46,9 +46,10 @@ void BuildRestoreScriptPath(const char* sourcePath, const char* sourceBaseName,
 
 // Prepares a run's restore script before the first piece is written, so that
 // a run that fails later leaves no script naming another run's pieces and
-// digest: empties (to 0 bytes) a script of this run's name that exists
-// already, unless it is the source itself; creates none. Returns 1 when the
-// run may go on, 0 with the last error saying why; prints nothing.
+// digest: whatever stands at the script's name (a script, a link) is
+// replaced by a new, empty file, unless it leads to the source itself;
+// creates none where nothing stands. Returns 1 when the run may go on, 0
+// with the last error saying why; prints nothing.
 int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
                        const CvkWinFileIdentity& source);
 
@@ -58,11 +59,14 @@ int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
 // empty script is one whose split stopped in between (killed, or failed).
 inline bool IsUnfinishedSplitScript(int length) { return length == 0; }
 
-// Writes the script to path, replacing any file there unless it is the file
+// Writes the script to path as a new file in place of whatever stands there
+// (a link is replaced, never written through), unless that leads to the file
 // source names. Returns 1 when all length bytes of text went in, the file is
 // now exactly that long and it closed; 0 otherwise, with the last error
 // saying why (ERROR_SHARING_VIOLATION for the source, ERROR_DISK_FULL for a
-// short write without a code of its own); prints nothing.
+// short write without a code of its own), and the script left empty (the
+// marker of a split that did not finish) where it could be made; prints
+// nothing.
 int WriteRestoreScript(const char* path, const char* text, int length,
                        const CvkWinFileIdentity& source);
 

@@ -1,6 +1,6 @@
 #include "core/CvkWinWritableFile.h"
 
-#include "core/CvkWinFileIdentity.h"
+#include "core/CvkWinReplaceFile.h"
 #include "core/CvkWinWriteError.h"
 
 CvkWinWritableFile::CvkWinWritableFile()
@@ -17,25 +17,9 @@ int CvkWinWritableFile::Open(const char* path) {
 
 int CvkWinWritableFile::OpenReplacing(const char* path, const CvkWinFileIdentity& keep) {
     Close();
-    // CREATE_ALWAYS would empty the file before its identity can be asked.
-    handle_ = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) return 0;
-    // A file the call made itself is empty and cannot be keep's, which was
-    // there before it: nothing to compare or cut.
-    if (GetLastError() != ERROR_ALREADY_EXISTS) return 1;
-    CvkWinFileIdentity identity;
-    identity.Read(handle_);
-    const bool same = identity.IsSameFileAs(keep);
-    // A fresh handle stands at the first byte, so the end of file moves there.
-    // Only a disk file has an end to move: a device (NUL) is written as it
-    // is, as CREATE_ALWAYS writes it, where SetEndOfFile would fail.
-    if (!same && (GetFileType(handle_) != FILE_TYPE_DISK || SetEndOfFile(handle_))) return 1;
-    const DWORD code = same ? ERROR_SHARING_VIOLATION : GetLastError();
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    SetLastError(code);
-    return 0;
+    handle_ = CvkWinReplaceFile(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                FILE_FLAG_SEQUENTIAL_SCAN, keep);
+    return handle_ != INVALID_HANDLE_VALUE ? 1 : 0;
 }
 
 int CvkWinWritableFile::Write(const void* buffer, unsigned size) {
@@ -48,6 +32,27 @@ int CvkWinWritableFile::Write(const void* buffer, unsigned size) {
         return 0;
     }
     return 1;
+}
+
+int CvkWinWritableFile::HandOver() {
+    if (PlatformHandOverWrites(handle_)) return 1;
+    if (!error_) errorCode_ = GetLastError();
+    error_ = 1;
+    return 0;
+}
+
+unsigned CvkWinWritableFile::GetGatheredBytes() const {
+    return static_cast<unsigned>(PlatformGatheredBytes(handle_));
+}
+
+int64_t CvkWinWritableFile::GetSize() const {
+    // A size whose low half is all ones is told from a failure by the last
+    // error alone.
+    SetLastError(ERROR_SUCCESS);
+    DWORD high = 0;
+    const DWORD low = GetFileSize(handle_, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return -1;
+    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
 }
 
 int CvkWinWritableFile::GetError() const { return error_; }

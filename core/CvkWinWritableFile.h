@@ -1,6 +1,8 @@
 #ifndef KERFCUT_CORE_CVKWINWRITABLEFILE_H
 #define KERFCUT_CORE_CVKWINWRITABLEFILE_H
 
+#include <stdint.h>
+
 #include "platform/Platform.h"
 
 class CvkWinFileIdentity;
@@ -18,18 +20,28 @@ public:
     // Closes, then creates the file (an existing one is emptied), sharing read
     // and write. 1 when the file is open, 0 otherwise.
     int Open(const char* path);
-    // As Open, except that an existing file is emptied only once it is known
-    // not to be the file that keep names: it is opened as it is, its identity
-    // compared, and only then cut to 0 bytes (a device, which has no bytes
-    // to cut, is written as it is). When it is that file, nothing
-    // is changed and the result is 0 with the last error
-    // ERROR_SHARING_VIOLATION (the file is in use as the other one); any
-    // other failure leaves the system's own code.
+    // Closes, then puts a new, empty file at path in place of whatever stands
+    // there, and opens it for writing, sharing read and write
+    // (CvkWinReplaceFile): a link at the name is replaced, never written
+    // through. When path leads to the file that keep names, nothing is
+    // changed and the result is 0 with the last error ERROR_SHARING_VIOLATION
+    // (the file is in use as the other one); any other failure leaves the
+    // system's own code. 1 when the file is open.
     int OpenReplacing(const char* path, const CvkWinFileIdentity& keep);
     // Writes exactly size bytes: 1 when all were written, else 0 with the
     // flag raised and the last error saying why (ERROR_DISK_FULL when the
     // system wrote fewer bytes without giving a reason).
     int Write(const void* buffer, unsigned size);
+    // Hands the bytes Write took to the system (PlatformHandOverWrites), so
+    // that they are known to be written: 1, else 0 with the flag raised and
+    // the last error saying why (a full disk).
+    int HandOver();
+    // How many of the bytes Write took the system has not taken yet
+    // (PlatformGatheredBytes).
+    unsigned GetGatheredBytes() const;
+    // The size of the open file as the system has it: -1 when it cannot
+    // tell.
+    int64_t GetSize() const;
     int GetError() const;
     // The last error of the first failed write since the file was opened;
     // ERROR_SUCCESS while the flag is clear.

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "core/CvkWinFileIdentity.h"
+#include "core/CvkWinReplaceFile.h"
 #include "core/CvkWinWriteError.h"
 #include "media/CvkMemoryBuffer.h"
 
@@ -23,6 +24,15 @@ int CvkWinFile::OpenWith(const char* path, DWORD disposition) {
         const int length = GetSize();
         if (length != -1) size_ = length;
     }
+    name_.Set(path);
+    return handle_ != INVALID_HANDLE_VALUE ? 1 : 0;
+}
+
+int CvkWinFile::OpenReplacing(const char* path, const CvkWinFileIdentity& keep) {
+    Close();
+    handle_ = CvkWinReplaceFile(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                FILE_ATTRIBUTE_NORMAL, keep);
+    if (handle_ != INVALID_HANDLE_VALUE) size_ = 0;
     name_.Set(path);
     return handle_ != INVALID_HANDLE_VALUE ? 1 : 0;
 }

@@ -45,6 +45,11 @@ public:
     // As Open, but only a file that exists is opened; a missing one is not
     // created (the result is then 0, the last error ERROR_FILE_NOT_FOUND).
     int OpenExisting(const char* path);
+    // As Open, but a new, empty file takes the place of whatever stands at
+    // path (CvkWinReplaceFile): a link at the name is replaced, never written
+    // through. When path leads to the file that keep names, nothing is
+    // changed, the result is 0 and the last error ERROR_SHARING_VIOLATION.
+    int OpenReplacing(const char* path, const CvkWinFileIdentity& keep);
     // Closes the file when one is open; the name becomes empty. The size field
     // and the positions stay. 1 when there was nothing to close or it closed;
     // 0 when the system reported a failure (the last error says why).

@@ -27,6 +27,10 @@ inline int PlatformFileNameLength(const char* name) {
     const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
     return units > 0 ? units - 1 : -1;
 }
+// WriteFile hands every byte to the system before it returns: nothing waits
+// to be handed over.
+inline BOOL PlatformHandOverWrites(HANDLE) { return TRUE; }
+inline DWORD PlatformGatheredBytes(HANDLE) { return 0; }
 
 #else
 
@@ -243,9 +247,17 @@ typedef CRITICAL_SECTION* LPCRITICAL_SECTION;
 // without its second byte, a pair the code page does not define) is
 // refused with ERROR_INVALID_NAME. Opening never waits, as opening a named
 // pipe on Windows never waits for its server: a FIFO opens at once for
-// reading (its reads wait for a writer that has it open, and give the end of
-// file when none has), and for writing only while a reader has it open, else
-// ERROR_PIPE_NOT_CONNECTED.
+// reading, and for writing only while a reader has it open, else
+// ERROR_PIPE_NOT_CONNECTED. CREATE_NEW never follows a symbolic link: a link
+// at the name, even one that leads nowhere, is a name that exists
+// (ERROR_FILE_EXISTS).
+//
+// ReadFile on a disk file gives every byte asked for up to the file's end.
+// On a pipe, a FIFO, a socket or a terminal it returns what has arrived once
+// at least one byte has, as Windows' ReadFile on a pipe or a console does. A
+// FIFO's read waits for a writer first: 0 bytes (the end) only once a writer
+// has opened it and every writer has closed it again, never while none has
+// come yet.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES securityAttributes, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);
@@ -255,6 +267,9 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD b
                       LPOVERLAPPED overlapped);
 DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMoveHigh,
                             DWORD moveMethod);
+// Moves the end of the file to the handle's position. A file made longer
+// gets the room for its new bytes at once (posix_fallocate), as on Windows:
+// where there is none (a full disk, ERROR_DISK_FULL) it keeps its size.
 BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
@@ -263,6 +278,17 @@ BOOL WINAPI CloseHandle(HANDLE object);
 // access (else ERROR_ACCESS_DENIED), and it may be another thread's, or a
 // second handle of a file another handle writes meanwhile.
 BOOL WINAPI FlushFileBuffers(HANDLE file);
+// Hands the writes a handle gathered (FILE_FLAG_SEQUENTIAL_SCAN) to the
+// system, so that every byte WriteFile took through it has been taken by the
+// system too, as on Windows, where WriteFile gathers nothing: FALSE, with the
+// last error saying why (ERROR_DISK_FULL), when they could not all be
+// written, which fails the handle's later writes too. Far lighter than
+// FlushFileBuffers: nothing waits for the disk. On Windows it does nothing.
+BOOL PlatformHandOverWrites(HANDLE file);
+// How many of the bytes WriteFile took through the handle wait, gathered, to
+// be handed to the system: bytes the system has not taken yet. 0 for a
+// handle that gathers nothing, and always 0 on Windows.
+DWORD PlatformGatheredBytes(HANDLE file);
 // Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
 // the file without FILE_SHARE_DELETE, as Windows refuses it.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);

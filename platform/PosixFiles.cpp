@@ -10,7 +10,11 @@
 //   shared by it, and CREATE_ALWAYS empties a file only once that check passed;
 // - a directory cannot be opened as a file (ERROR_ACCESS_DENIED);
 // - opening never waits: a FIFO is opened without blocking in open(2), as a
-//   named pipe's client on Windows never waits for a server;
+//   named pipe's client on Windows never waits for a server; its reads wait
+//   instead, for a writer and for bytes;
+// - a read from a pipe, a FIFO, a socket or a terminal returns what has
+//   arrived, as Windows' ReadFile on a pipe or a console does; a disk file
+//   gives every byte asked for up to its end;
 // - a missing file is ERROR_FILE_NOT_FOUND, a missing directory on the way to
 //   it ERROR_PATH_NOT_FOUND;
 // - file positions are 64-bit, with SetFilePointer's split into a low and a
@@ -41,6 +45,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -69,6 +74,11 @@ struct OpenFile {
     ino_t inode;
     DWORD access;
     DWORD share;
+    // Whether a read returns what has arrived rather than waiting for every
+    // byte asked for (a pipe, a FIFO, a socket, a terminal), and whether a
+    // read first waits for a writer (a FIFO).
+    bool streams;
+    bool awaitsWriter;
     // Read-ahead: the bytes ahead[next, end) are the file's next ones; the
     // descriptor's offset is end - next bytes beyond the handle's position.
     bool readsAhead;
@@ -102,6 +112,21 @@ struct Gathered {
     unsigned char* bytes = nullptr;  // kGatherSize bytes, made on first use
 };
 
+// Reads up to size bytes from the file's descriptor, as ReadSome. A FIFO
+// gives the end of file while no writer has opened it yet, which is not its
+// end: poll(2) waits until bytes have arrived or a writer that opened it has
+// closed it again (POLLHUP, which the kernel reports only for a writer that
+// came after this descriptor was opened), and only then does read(2) tell
+// bytes from the end.
+ssize_t ReadFrom(const OpenFile* file, void* buffer, size_t size) {
+    if (file->awaitsWriter) {
+        struct pollfd ready = {file->fd, POLLIN, 0};
+        while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+    return posix::ReadSome(file->fd, buffer, size);
+}
+
 // Fills the read-ahead buffer when it is empty. A failed read-ahead leaves it
 // empty (the offset does not move on a failed read), so that the caller's own
 // read meets the failure where reading straight would.
@@ -113,7 +138,7 @@ void ReadAhead(OpenFile* file) {
         if (posix_memalign(&memory, 4096, kReadAhead) != 0) return;
         file->ahead = static_cast<unsigned char*>(memory);
     }
-    const ssize_t got = posix::ReadSome(file->fd, file->ahead, kReadAhead);
+    const ssize_t got = ReadFrom(file, file->ahead, kReadAhead);
     if (got > 0) file->end = static_cast<size_t>(got);
 }
 
@@ -296,7 +321,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     }
     switch (creationDisposition) {
     case CREATE_NEW:
-        flags |= O_CREAT | O_EXCL;
+        // No link is followed: one at the name, even one that leads
+        // nowhere, is a name that exists.
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     case CREATE_ALWAYS:
     case OPEN_ALWAYS:
@@ -376,9 +403,17 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     struct rlimit limit;
     if (gathers && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         sizeLimit = static_cast<uint64_t>(limit.rlim_cur);
-    OpenFile* file =
-        new OpenFile{fd,      info.st_dev, info.st_ino, desiredAccess, shareMode, readsAhead,
-                     nullptr, 0,           0,           gathers,       0,         sizeLimit};
+    OpenFile* file = new OpenFile{};
+    file->fd = fd;
+    file->device = info.st_dev;
+    file->inode = info.st_ino;
+    file->access = desiredAccess;
+    file->share = shareMode;
+    file->streams = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode);
+    file->awaitsWriter = S_ISFIFO(info.st_mode);
+    file->readsAhead = readsAhead;
+    file->gathers = gathers;
+    file->sizeLimit = sizeLimit;
     Registry().insert(file);
     const bool reportsExisting =
         existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
@@ -391,7 +426,8 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
     if (bytesRead) *bytesRead = 0;
     OpenFile* file = FindFileWith(handle, GENERIC_READ);
     if (file == nullptr) return FALSE;
-    // A disk file gives every byte asked for up to its end.
+    // A disk file gives every byte asked for up to its end; a stream what
+    // has arrived, after waiting for its first byte.
     DWORD done = 0;
     while (done < bytesToRead) {
         unsigned char* into = static_cast<unsigned char*>(buffer) + done;
@@ -404,10 +440,11 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
                 memcpy(into, file->ahead + file->next, take);
                 file->next += take;
                 done += static_cast<DWORD>(take);
+                if (file->streams) break;
                 continue;
             }
         }
-        const ssize_t got = posix::ReadSome(file->fd, into, wanted);
+        const ssize_t got = ReadFrom(file, into, wanted);
         if (got < 0) {
             FailWithErrno(errno);
             if (bytesRead) *bytesRead = done;
@@ -415,6 +452,7 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
         }
         if (got == 0) break;
         done += static_cast<DWORD>(got);
+        if (file->streams) break;
     }
     if (bytesRead) *bytesRead = done;
     return TRUE;
@@ -538,9 +576,22 @@ BOOL WINAPI SetEndOfFile(HANDLE handle) {
     // nothing in it, yet some file systems take a truncated file for one being
     // replaced and write it back to disk at its close, which costs a split
     // that empties each new piece this way more than the rest of its I/O.
-    if (info.st_size != position && ftruncate(file->fd, position) != 0) {
+    if (info.st_size > position && ftruncate(file->fd, position) != 0) {
         FailWithErrno(errno);
         return FALSE;
+    }
+    // A longer file gets its room now, as on Windows, where extending a file
+    // fails on a full disk: a sparse extension would need none, and the
+    // bytes written into it later would then fail, leaving NUL bytes. Where
+    // the room is lacking the file keeps its size.
+    if (info.st_size < position) {
+        const int error = posix_fallocate(file->fd, info.st_size, position - info.st_size);
+        if (error != 0) {
+            if (ftruncate(file->fd, info.st_size) != 0) {
+            }
+            FailWithErrno(error);
+            return FALSE;
+        }
     }
     return TRUE;
 }
@@ -582,6 +633,24 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL PlatformHandOverWrites(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    OpenFile* file = LookUp(handle);
+    if (file == nullptr) return FALSE;
+    if (GatheredWrites().file == file && !HandOverGathered()) return FALSE;
+    if (file->gatherError != 0) {
+        FailWithErrno(file->gatherError);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD PlatformGatheredBytes(HANDLE handle) {
+    std::lock_guard<std::mutex> guard(RegistryLock());
+    const Gathered& gathered = GatheredWrites();
+    return gathered.file == handle ? static_cast<DWORD>(gathered.used) : 0;
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {

@@ -39,8 +39,9 @@ void MakePiecePath(const char* sourcePath, const CvkString& outputDir, int n, Cv
     GetFileNamePart(path.GetText(), namePart);
 }
 
-// The progress step of a piece filled with bytesInPiece bytes, from 1 to 34;
-// a dot is printed each time it changes.
+// The progress step of a piece filled with bytesInPiece bytes, from 0 (no
+// byte) to 34; the piece's line shows a dot for each step. A block of
+// kBlockSize bytes raises it by one at most.
 int ProgressStep(int64_t bytesInPiece, int64_t pieceSize) {
     const double ratio = static_cast<double>(bytesInPiece) / static_cast<double>(pieceSize);
     return static_cast<int>(RoundUpToDecimals(ratio * kProgressSteps, 0));
@@ -59,20 +60,24 @@ struct SplitRun {
           outputDir(outputDirectory) {}
 
     // Run start, after the header: a source whose base name, the name every
-    // output carries, is not one a split may have is refused before it is
-    // opened (Windows would open "x." as "x") and before anything exists. Then
-    // the source is opened and its identity taken, so that no output can be
-    // the source (a source the system cannot identify, such as a pipe, is no
-    // disk file an output could be); names too long for the system are
-    // refused; a stale restore script is emptied before any piece.
+    // output carries, is not one a split may have, or an output directory
+    // with a folder name Windows would not open as typed, is refused before
+    // the source is opened (Windows would open "x." as "x") and before
+    // anything exists. Then the source is opened and its identity taken, so
+    // that no output can be the source (a source the system cannot identify,
+    // such as a pipe, is no disk file an output could be); names too long for
+    // the system are refused; a stale restore script is emptied before any
+    // piece.
     int Start() {
         GetFileNamePart(sourcePath, sourceBaseName);
-        if (CheckSplitName(sourceBaseName.GetText()) != nullptr) {
+        if (CheckSplitName(sourceBaseName.GetText()) != nullptr ||
+            CheckOutputDirectory(outputDir.GetText()) != nullptr) {
             SetLastError(ERROR_INVALID_NAME);
             return Fail();
         }
         if (!source.Open(sourcePath)) return Fail();
         source.GetIdentity(sourceIdentity);
+        readsDisk = source.IsDiskFile() != 0;
         if (!NamesFit()) {
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return Fail();
@@ -111,7 +116,7 @@ struct SplitRun {
         if (!ClosePiece()) return 0;
         piece.Attach(new CvkWinWritableFile);
         if (!piece.Get()->OpenReplacing(currentPiecePath.GetText(), sourceIdentity)) return Fail();
-        lastStep = 0;
+        shownStep = 0;
         printf("\n[%03d] %s ", pieceNumber, namePart.GetText());
         AppendPieceListEntry(pieceList, namePart.GetText());
         return 1;
@@ -123,16 +128,47 @@ struct SplitRun {
     // no larger than a block: a stage that refuses it is a fault of this
     // loop, which stops the process.
     int PutBlock(unsigned char* block, unsigned length) {
-        if (!piece.Get()->Write(block, length)) return Fail();
+        if (!piece.Get()->Write(block, length)) return FailAfterTakenDots();
         CHECK_INVARIANT(digests.Submit(block, length));
         bytesInPiece += length;
         totalBytes += length;
-        const int step = ProgressStep(bytesInPiece, pieceSize);
-        if (step != lastStep) {
-            printf(".");
-            lastStep = step;
+        const bool ends = bytesInPiece == pieceSize;
+        if (!ShowDots(ends)) return 0;
+        return ends ? EndPiece() : 1;
+    }
+
+    // A dot counts only bytes the system took, so that a full disk stops the
+    // line where the bytes on disk end, on both builds, whatever the piece's
+    // writes gathered. From a disk file, which never waits, the dots of
+    // gathered bytes wait for their hand-over, which the next writes make;
+    // from a pipe, whose reads may wait, and at the piece's end (all), the
+    // gathered bytes are handed over before the dots that are due.
+    int ShowDots(bool all) {
+        const bool handOver = all || !readsDisk;
+        const int64_t taken =
+            handOver ? bytesInPiece : bytesInPiece - piece.Get()->GetGatheredBytes();
+        const int step = ProgressStep(taken, pieceSize);
+        if (step == shownStep) return 1;
+        if (handOver && !piece.Get()->HandOver()) return FailAfterTakenDots();
+        ShowDotsTo(step);
+        return 1;
+    }
+
+    void ShowDotsTo(int step) {
+        for (; shownStep < step; ++shownStep) printf(".");
+    }
+
+    // A write that failed: the dots of the whole blocks the system took
+    // before it, then the error line. (From a pipe they are shown already;
+    // from a disk file every block but a piece's last is kBlockSize bytes.)
+    int FailAfterTakenDots() {
+        const DWORD code = GetLastError();
+        const int64_t size = readsDisk ? piece.Get()->GetSize() : 0;
+        if (size > 0) {
+            ShowDotsTo(ProgressStep(size - size % DigestStage::kBlockSize, pieceSize));
         }
-        return bytesInPiece == pieceSize ? EndPiece() : 1;
+        SetLastError(code);
+        return Fail();
     }
 
     // Piece end: the piece's checksum file is created while the digest
@@ -152,6 +188,7 @@ struct SplitRun {
     // last piece, or the empty piece of an empty source) gets its checksum
     // file; then the restore script and the footer.
     int End() {
+        if (!currentPiecePath.IsEmpty() && !ShowDots(true)) return 0;
         if (!ClosePiece()) return 0;
         if (!currentPiecePath.IsEmpty() && !EndPiece()) return 0;
         CvkString wholeDigest;
@@ -189,7 +226,8 @@ struct SplitRun {
     const int64_t pieceSize;
     int64_t bytesInPiece = 0;
     int64_t totalBytes = 0;
-    int lastStep = 0;
+    int shownStep = 0;       // the progress step the dots of the piece's line show
+    bool readsDisk = false;  // whether the source is a disk file, from Start on
     int pieceNumber = 0;
     CvkString namePart;
     CvkString currentPiecePath;  // empty when no piece is open
@@ -231,6 +269,8 @@ int SplitFile(const char* sourcePath, int pieceSizeMiB, const char* outputDirect
             if (!run.StartPiece()) return 0;
         }
         if (got < 0) {
+            // The bytes before the failure are the piece's: their dots first.
+            if (run.bytesInPiece != 0 && !run.ShowDots(true)) return 0;
             SetLastError(readError);
             return SplitRun::Fail();
         }

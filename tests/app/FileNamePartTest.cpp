@@ -156,6 +156,44 @@ TEST_P(SplitNameTest, OneRuleForEveryName) {
 INSTANTIATE_TEST_SUITE_P(Names, SplitNameTest, ::testing::ValuesIn(kSplitNames),
                          RowName<SplitNameCase>);
 
+const char kDroppedEnd[] = "has a name that ends in a dot or a blank, which Windows drops";
+
+// The output directory: every folder name on the way is opened as typed.
+const SplitNameCase kDirectories[] = {
+    {"plain", "out", nullptr},
+    {"current folder", ".", nullptr},
+    {"parent folder", "..", nullptr},
+    {"through the parent", "..\\out\\.", nullptr},
+    {"trailing backslash", "out\\", nullptr},
+    {"bare drive", "E:", nullptr},
+    {"drive root", "E:\\", nullptr},
+    {"dot inside", "a.b/c", nullptr},
+    {"leading dot", ".hidden", nullptr},
+    // 0x95 0x5C is one character (表): its second byte is no backslash.
+    {"trail byte 0x5C at the end", "\x95\x5C", nullptr},
+    {"trailing dot", "out.", kDroppedEnd},
+    {"trailing blank", "out ", kDroppedEnd},
+    {"trailing dot before a backslash", "out.\\", kDroppedEnd},
+    {"trailing blank on the way", "a /b", kDroppedEnd},
+    {"trailing dot on the way", "E:\\a.\\b", kDroppedEnd},
+    {"three dots", "...", kDroppedEnd},
+    {"dot after a double-byte character", "\x95\x5C.", kDroppedEnd},
+};
+
+class OutputDirectoryTest : public ::testing::TestWithParam<SplitNameCase> {};
+
+TEST_P(OutputDirectoryTest, EveryFolderNameAsTyped) {
+    const char* refusal = CheckOutputDirectory(GetParam().name);
+    if (GetParam().refusal == nullptr) {
+        EXPECT_EQ(nullptr, refusal) << refusal;
+    } else {
+        EXPECT_STREQ(GetParam().refusal, refusal);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, OutputDirectoryTest, ::testing::ValuesIn(kDirectories),
+                         RowName<SplitNameCase>);
+
 class JoinPathTest : public ::testing::TestWithParam<JoinCase> {};
 
 TEST_P(JoinPathTest, PutsTheNameInTheDirectory) {

@@ -22,6 +22,11 @@ describes the case.
                        hardlink NAME TARGET    a second name of the file TARGET
                        text NAME               a file whose bytes are the
                                                section "-- file NAME --"
+                       tmpfs NAME KIB          a tmpfs of KIB KiB mounted at
+                                               the folder NAME, for a full
+                                               disk; the case is skipped
+                                               where none can be mounted (it
+                                               takes root)
   -- builds --       the builds the case runs on ("native", "windows"), when
                      it is not both: what the system hands the command differs
   -- file-size-limit --  KiB: the largest file the command may write (native
@@ -77,6 +82,7 @@ import os
 import re
 import shlex
 import shutil
+import subprocess
 import sys
 
 # The shared harness beside this file, imported without leaving compiled
@@ -102,6 +108,29 @@ class Runner(harness.Runner):
         super().__init__(wine, keep, update)
         self.exe = os.path.abspath(exe)
 
+    def make_setup(self, case, workdir):
+        """The harness's setup entries, and tmpfs mounts; returns the
+        folders mounted, for unmount."""
+        mounted = []
+        plain = [e for e in case.setup if e[0] != "tmpfs"]
+        for entry in case.setup:
+            if entry[0] != "tmpfs":
+                continue
+            folder = os.path.join(workdir, native_path(entry[1]))
+            os.makedirs(folder, exist_ok=True)
+            result = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%sk" % entry[2], "tmpfs",
+                                     folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if result.returncode != 0:
+                unmount(mounted)
+                raise Skip("no tmpfs can be mounted here (it takes root)")
+            mounted.append(folder)
+        try:
+            setup, case.setup = case.setup, plain
+            super().make_setup(case, workdir)
+        finally:
+            case.setup = setup
+        return mounted
+
     def expected_stdout(self, case):
         return self.expected_output(case.stdout, case.names)
 
@@ -116,8 +145,9 @@ class Runner(harness.Runner):
         for args in case.runs:
             label = shlex.join(args)
             workdir = self.workdir("kerfcut-cli-")
+            mounted = []
             try:
-                self.make_setup(case, workdir)
+                mounted = self.make_setup(case, workdir)
                 drive = contextlib.nullcontext()
                 if case.drive:
                     drive = self.drive(case.drive[0],
@@ -130,6 +160,7 @@ class Runner(harness.Runner):
                     run_faults += self.check_restores(case, workdir)
                 faults += ["%s: %s" % (label, f) for f in run_faults]
             finally:
+                unmount(mounted)
                 self.done_with(workdir)
         return faults
 
@@ -240,6 +271,11 @@ class Runner(harness.Runner):
                 if data != original:
                     faults.append("%s: rebuilt file differs from the original" % label)
         return faults
+
+
+def unmount(folders):
+    for folder in reversed(folders):
+        subprocess.run(["umount", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def scan(workdir):

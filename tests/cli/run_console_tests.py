@@ -12,6 +12,14 @@ TEST is one of
       for the rest; at the end stdout holds exactly the bytes of the golden
       case split-whole-pieces-and-one-byte, and the files on disk are that
       case's. (live-terminal runs natively only.)
+  late-writer
+      The source is a FIFO that no writer has opened when the command opens
+      it; a writer opens it only while the command waits in its first read,
+      and feeds the whole source. The command must wait for it: stdout and
+      the files on disk are those of the golden case
+      split-whole-pieces-and-one-byte. (Natively only: under wine no Win32
+      call tells a FIFO without a writer yet from one whose writer has
+      closed it, and both read as the end.)
   closed-pipe
       "kerfcut 1 A.bin | head -c 10": stdout is a pipe whose reader takes the
       first 10 bytes and closes it while the command waits for the rest of
@@ -42,6 +50,7 @@ Options as for run_cli_tests.py, whose cases and checks these tests reuse.
 """
 
 import argparse
+import contextlib
 import os
 import pty
 import re
@@ -182,10 +191,12 @@ class FifoSplit:
     for a command that reads the source's bytes as the test feeds them. Made,
     it holds the case, the source's name and bytes and the expected stdout;
     entered (with), it makes a folder of its own holding the FIFO, whose
-    writing end (feed) is opened already, and leaving removes the folder."""
+    writing end (feed) is opened already unless opens_writer is false, and
+    leaving removes the folder."""
 
-    def __init__(self, runner):
+    def __init__(self, runner, opens_writer=True):
         self.runner = runner
+        self.opens_writer = opens_writer
         self.case = cli.read_case(os.path.join(cli.CASES_DIR,
                                                "split-whole-pieces-and-one-byte.case"))
         self.source = self.case.setup[0][1]
@@ -198,7 +209,7 @@ class FifoSplit:
         try:
             self.fifo = os.path.join(self.workdir, self.source)
             os.mkfifo(self.fifo)
-            self.feed = Feed(self.fifo)
+            self.feed = Feed(self.fifo) if self.opens_writer else None
         except BaseException:
             shutil.rmtree(self.workdir, ignore_errors=True)
             raise
@@ -234,12 +245,13 @@ def live(runner, kind):
     split = FifoSplit(runner)
     case, content, expected = split.case, split.content, split.expected
     line_end = runner.line_end
-    # The parts fed: the first block of piece 1, the rest of piece 1 and the
-    # first block of piece 2, then the rest. After each of the first two the
-    # report ends with that piece's first dot.
-    parts = [(4096, through_dot(expected, piece_line(split.source, 1))),
+    # The parts fed: 1000 bytes, fewer than the command asks for in one read,
+    # the rest of piece 1 and 1000 bytes of piece 2, then the rest. After each
+    # of the first two the report ends with that piece's first dot: a read
+    # returns what has arrived.
+    parts = [(1000, through_dot(expected, piece_line(split.source, 1))),
              (1048576, through_dot(expected, piece_line(split.source, 2))),
-             (len(content) - 1048576 - 4096, None)]
+             (len(content) - 1048576 - 1000, None)]
     faults = []
     with split:
         output = Output(kind)
@@ -271,6 +283,56 @@ def live(runner, kind):
         actual = harness.mask(output.finish(), line_end)
         if actual != expected:
             faults.append("stdout at the end differs\n" + harness.describe_difference(expected, actual))
+        faults += split.check_files()
+    return faults
+
+
+def opened_by(process, path):
+    """Whether the process (natively: its own pid) holds path open."""
+    folder = "/proc/%d/fd" % process.pid
+    try:
+        for fd in os.listdir(folder):
+            with contextlib.suppress(OSError):
+                if os.readlink(os.path.join(folder, fd)) == path:
+                    return True
+    except OSError:
+        pass
+    return False
+
+
+def late_writer(runner):
+    """The FIFO source has no writer yet when the command opens it, and gets
+    one only while the command waits in its first read: the command must
+    wait for it and cut every byte, not take the missing writer for the end
+    of an empty source."""
+    split = FifoSplit(runner, opens_writer=False)
+    case, content = split.case, split.content
+    faults = []
+    with split:
+        process = subprocess.Popen(runner.command(runner.exe, case.runs[0][1:]), cwd=split.workdir,
+                                   env=runner.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + DEADLOCK_SECONDS
+        while (not opened_by(process, split.fifo) and process.poll() is None
+               and time.monotonic() < deadline):
+            time.sleep(0.01)
+        # Long enough for a command that took the missing writer for the end
+        # to have finished its split of nothing.
+        time.sleep(0.3)
+        try:
+            # Without waiting: a command that ended has no reader left.
+            fd = os.open(split.fifo, os.O_WRONLY | os.O_NONBLOCK)
+            os.set_blocking(fd, True)
+            with open(fd, "wb", buffering=0) as writer:
+                writer.write(content)
+        except OSError as e:
+            faults.append("no reader for the writer (exit %s): %s" % (process.poll(), e))
+        stdout, _ = process.communicate(timeout=DEADLOCK_SECONDS)
+        if process.returncode != case.exit_code:
+            faults.append("exit code %d, expected %d" % (process.returncode, case.exit_code))
+        actual = harness.mask(stdout, runner.line_end)
+        if actual != split.expected:
+            faults.append("stdout differs\n" + harness.describe_difference(split.expected, actual))
         faults += split.check_files()
     return faults
 
@@ -510,13 +572,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     harness.add_command_options(parser)
     parser.add_argument("--kerfjoin", help="the kerfjoin command, for the join tests")
-    parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "closed-pipe",
-                                         "charset", "join-progress", "join-stream-terminal"])
+    parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "late-writer",
+                                         "closed-pipe", "charset", "join-progress",
+                                         "join-stream-terminal"])
     options = parser.parse_args()
     wine = None
     if options.wine:
         wine = harness.wine_command(options.emulator)
-        if options.test in ("live-terminal", "charset", "join-progress", "join-stream-terminal"):
+        if options.test in ("live-terminal", "late-writer", "charset", "join-progress",
+                            "join-stream-terminal"):
             parser.error(options.test + " runs natively only")
     runner = cli.Runner(options.exe, wine, keep=False)
     if options.test == "charset":
@@ -528,6 +592,8 @@ def main():
         faults = test(runner, options.kerfjoin)
     elif options.test == "closed-pipe":
         faults = closed_pipe(runner)
+    elif options.test == "late-writer":
+        faults = late_writer(runner)
     else:
         faults = live(runner, options.test[len("live-"):])
     for fault in faults:

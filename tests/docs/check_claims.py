@@ -255,6 +255,28 @@ CLAIMS = [
      ["cli.exact-arguments-accented-letter", "cli.exact-arguments-yen-sign"]),
     ("doc/kerfcut.1", "Every dot shows as it is printed, into a terminal, a pipe or a file.",
      ["console.live-pipe", "console.live-file"]),
+    ("README.md", "A link at the name of an output (a symbolic link, one that leads nowhere, a "
+     "second name of another file) is replaced by the new output as a name: what it leads to "
+     "keeps its bytes, and nothing is made outside DIR.",
+     ["cli.output-links-replaced", "cli.output-link-to-device|cli.output-link-to-device-under-wine",
+      "unit.CvkWinReplaceFile"]),
+    ("README.md", "a temporary name that a run killed between those two steps left behind stops a "
+     "later run with error `0x00000050` until it is deleted.", ["unit.CvkWinReplaceFile"]),
+    ("README.md", "wine refuses to rename over a link to a device or a FIFO: the run stops there "
+     "with error `0x00000005`, and nothing is written through the link.",
+     ["cli.output-link-to-device-under-wine|cli.output-link-to-device"]),
+    ("doc/kerfcut.1", "a link at such a name is replaced as a name, never written through.",
+     ["cli.output-links-replaced"]),
+    ("README.md", "A disk that fills up while the restore script is written stops the run with "
+     "error `0x00000070` and leaves the script empty", ["cli.error-script-disk-full"]),
+    ("README.md", "A disk that fills up in the middle of a piece ends its line where the bytes on "
+     "the disk end", ["cli.error-piece-disk-full"]),
+    ("README.md", "A DIR with a folder name that ends in a dot or a blank (`out.`) is refused with "
+     "error `0x0000007B` before anything is created", ["cli.error-output-directory-trailing-dot",
+                                                       "cli.error-output-directory-trailing-blank"]),
+    ("README.md", "A source that is a pipe or a FIFO is read to its real end: kerfcut waits for a "
+     "writer, even one that opens the FIFO after kerfcut did, shows each piece's line and dots as "
+     "the bytes arrive", ["console.late-writer|console.live-pipe", "console.live-pipe"]),
     ("doc/kerfcut.1", "an output that would be the source itself is refused",
      ["cli.output-piece-is-source-hard-link", "cli.output-script-is-source"]),
     ("README.md", "An interrupted run (Ctrl-C, a signal) never ends with 0",

@@ -146,4 +146,32 @@ TEST(GatheredWrite, LostBytesFailTheCallsThatFollow) {
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_TOO_LARGE), GetLastError());
 }
 
+// The explicit hand-over, lighter than FlushFileBuffers: the bytes reach
+// the file, or their loss fails it and the writes after it; until then they
+// are counted as gathered.
+TEST(GatheredWrite, HandOverPutsThemOnTheFileOrTellsTheirLoss) {
+    PlatformSetUpProcess(0, nullptr);
+    TempDirectory dir;
+    const std::string path = dir.Path("gathering.bin");
+    HANDLE file = OpenGathering(path);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(WriteBlock(file));
+    EXPECT_EQ(0, SizeOnDisk(path)) << "the writes were not gathered";
+    EXPECT_EQ(3u * 4096u, PlatformGatheredBytes(file));
+    EXPECT_TRUE(PlatformHandOverWrites(file));
+    EXPECT_EQ(3 * 4096, SizeOnDisk(path));
+    EXPECT_EQ(0u, PlatformGatheredBytes(file));
+    EXPECT_TRUE(PlatformHandOverWrites(file)) << "nothing left to hand over";
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(WriteBlock(file));
+    {
+        FileSizeLimit limit(5 * 4096);
+        EXPECT_FALSE(PlatformHandOverWrites(file));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_TOO_LARGE), GetLastError());
+    }
+    EXPECT_FALSE(WriteBlock(file));
+    EXPECT_FALSE(CloseHandle(file));
+    EXPECT_FALSE(PlatformHandOverWrites(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_HANDLE), GetLastError());
+}
+
 }  // namespace
