@@ -13,6 +13,22 @@
 namespace {
 
 const char kChecksumSuffix[] = ".md5";
+// The file's form, for its writer and its reader: a comment block of lines
+// that start with kComment, an empty line, then the checksum line, the digest
+// and the path with kSeparator between them; every line ends with a line feed.
+const char kComment[] = "//";
+const size_t kCommentLength = sizeof kComment - 1;
+const char kSeparator = ' ';
+// The comment line of the time, before the timestamp.
+const char kTimeLabel[] = "    現在時刻: ";
+
+// Appends one comment line: kComment, then body (nothing after the mark for
+// an empty one), then the line end.
+void AppendCommentLine(CvkString& text, const char* body = "") {
+    text.Append(kComment);
+    text.Append(body);
+    text.Append("\n");
+}
 
 }  // namespace
 
@@ -20,12 +36,6 @@ void GetPieceChecksumPath(const char* piecePath, CvkString& path) {
     CvkString result(piecePath);
     result.Append(kChecksumSuffix);
     path.Set(result);
-}
-
-int WritePieceChecksumFile(const char* piecePath, const char* digestText,
-                           const CvkWinFileIdentity& source) {
-    PieceChecksumFile file;
-    return file.Create(piecePath, source) ? file.Finish(digestText) : 0;
 }
 
 PieceChecksumFile::PieceChecksumFile() : clock_(-1) {}
@@ -45,13 +55,20 @@ int PieceChecksumFile::Create(const char* piecePath, const CvkWinFileIdentity& s
 }
 
 int PieceChecksumFile::Finish(const char* digestText) {
-    CvkString text("//\n// ");
-    text.Append(kBanner);
-    text.Append("\n//\n//    現在時刻: ");
-    text.Append(timestamp_.GetText());
-    text.Append("\n//\n\n");
+    CvkString text;
+    CvkString line(" ");
+    line.Append(kBanner);
+    AppendCommentLine(text);
+    AppendCommentLine(text, line.GetText());
+    AppendCommentLine(text);
+    line.Set(kTimeLabel);
+    line.Append(timestamp_.GetText());
+    AppendCommentLine(text, line.GetText());
+    AppendCommentLine(text);
+    text.Append("\n");
+    const char separator[] = {kSeparator, '\0'};
     text.Append(digestText);
-    text.Append(" ");
+    text.Append(separator);
     text.Append(piecePath_.GetText());
     text.Append("\n");
     file_.Write(text.GetText(), static_cast<unsigned>(text.GetLength()));
@@ -77,12 +94,15 @@ int ReadPieceChecksumFile(const char* text, int length, CvkString& digestText,
         const int lineLength = static_cast<int>(lineEnd - line);
         if (next < end) {
             // Before the checksum line: the comment block and empty lines.
-            if (lineLength != 0 && (lineLength < 2 || line[0] != '/' || line[1] != '/')) return 0;
+            if (lineLength != 0 && (static_cast<size_t>(lineLength) < kCommentLength ||
+                                    memcmp(line, kComment, kCommentLength) != 0)) {
+                return 0;
+            }
             line = next;
             continue;
         }
         // The last line: 32 digits, one blank, the path.
-        if (lineLength < 34 || line[32] != ' ' || !IsMd5Hex(line, 32)) return 0;
+        if (lineLength < 34 || line[32] != kSeparator || !IsMd5Hex(line, 32)) return 0;
         if (memchr(line + 33, '\r', lineEnd - (line + 33)) != nullptr) return 0;
         char digits[33];
         memcpy(digits, line, 32);

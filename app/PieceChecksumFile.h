@@ -12,21 +12,14 @@ class CvkWinFileIdentity;
 // piecePath: the piece path followed by ".md5".
 void GetPieceChecksumPath(const char* piecePath, CvkString& path);
 
-// Writes the checksum file of one piece, the piece path followed by ".md5":
-// a comment block with the time, an empty line and "<digest> <piece path>",
-// all with bare line feeds. An existing file of that name is replaced, unless
-// it is the file source names, which is left as it is. Returns 1 when the
-// file was created, every write succeeded and it closed; 0 otherwise, with
-// the last error of the first failing call; prints nothing, and keeps
-// whatever it managed to write. The same as Create, then Finish, of a
-// PieceChecksumFile.
-int WritePieceChecksumFile(const char* piecePath, const char* digestText,
-                           const CvkWinFileIdentity& source);
-
-// WritePieceChecksumFile in two steps, so that a split can make the file
+// A piece's checksum file, the piece path followed by ".md5": a comment block
+// with the time, an empty line and "<digest> <piece path>", all with bare
+// line feeds. It is written in two steps, so that a split can make the file
 // while the piece's last blocks are still being digested: Create takes the
 // time and creates the file, Finish writes the whole text, in one write, and
-// closes it. One object serves a run's pieces in turn; a time already
+// closes it. An existing file of that name is replaced, unless it is the file
+// source names, which is left as it is. Nothing is printed; whatever was
+// written stays. One object serves a run's pieces in turn; a time already
 // formatted is kept for the next file made within the same second.
 class PieceChecksumFile {
 public:
@@ -34,10 +27,9 @@ public:
     PieceChecksumFile(const PieceChecksumFile&) = delete;
     PieceChecksumFile& operator=(const PieceChecksumFile&) = delete;
 
-    // Creates the checksum file of the piece at piecePath as
-    // WritePieceChecksumFile does (a file left open by a Create without its
-    // Finish is closed first). 1 when it is open, else 0 with the system's
-    // last error.
+    // Creates the checksum file of the piece at piecePath (a file left open
+    // by a Create without its Finish is closed first). 1 when it is open,
+    // else 0 with the system's last error.
     int Create(const char* piecePath, const CvkWinFileIdentity& source);
     // Writes the text with the digest and closes the file. 1 when every byte
     // went in and it closed; else 0 with the last error of the first failing

@@ -45,7 +45,9 @@ TEST(ReadPieceChecksumFile, WhatTheWriterWroteReadsBack) {
         dir.Path("ファイル %!.bin.002.div"),
     };
     for (const std::string& piecePath : paths) {
-        ASSERT_EQ(1, WritePieceChecksumFile(piecePath.c_str(), kDigest, CvkWinFileIdentity()));
+        PieceChecksumFile file;
+        ASSERT_EQ(1, file.Create(piecePath.c_str(), CvkWinFileIdentity()));
+        ASSERT_EQ(1, file.Finish(kDigest));
         std::string digest, path;
         CvkString checksumPath;
         GetPieceChecksumPath(piecePath.c_str(), checksumPath);

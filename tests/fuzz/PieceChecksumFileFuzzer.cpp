@@ -5,7 +5,7 @@
 //   - read, then write: when ReadPieceChecksumFile accepts the bytes, giving a
 //     digest and a piece path, the last line of the bytes is "<digest> <piece
 //     path>" (a carriage return before its line feed aside), and, where that
-//     path can be written in the fuzzer's own folder, WritePieceChecksumFile
+//     path can be written in the fuzzer's own folder, a PieceChecksumFile
 //     of those values writes a file that reads back as the same values and
 //     ends in the same checksum line;
 //   - write, then read: a digest and a piece name taken from the bytes are
@@ -88,7 +88,8 @@ bool IsNameHere(const std::string& path) {
 // the platform cannot create a file of that name (a byte sequence with no
 // form on disk).
 void CheckWritten(const std::string& digest, const std::string& path) {
-    if (!WritePieceChecksumFile(path.c_str(), digest.c_str(), CvkWinFileIdentity())) return;
+    PieceChecksumFile file;
+    if (!file.Create(path.c_str(), CvkWinFileIdentity()) || !file.Finish(digest.c_str())) return;
     const std::string name = path + ".md5";
     const std::string text = ReadWholeFile(name);
     CHECK(DeleteFileA(name.c_str()));
