@@ -52,6 +52,12 @@ void BuildRestoreScriptPath(const char* sourcePath, const char* sourceBaseName,
 int StartRestoreScript(const char* sourcePath, const char* outputDirectory,
                        const CvkWinFileIdentity& source);
 
+// Whether a restore script of length bytes is the mark of a split that did
+// not finish: StartRestoreScript empties the script before the first piece,
+// and only WriteRestoreScript, at the split's end, gives it its text, so an
+// empty script is one whose split stopped in between (killed, or failed).
+inline bool IsUnfinishedSplitScript(int length) { return length == 0; }
+
 // Writes the script to path, replacing any file there unless it is the file
 // source names. Returns 1 when all length bytes of text went in, the file is
 // now exactly that long and it closed; 0 otherwise, with the last error

@@ -21,6 +21,13 @@
 // set up.
 inline void PlatformSetUpProcess(int, char**) {}
 
+// Windows' file systems keep a name in UTF-16: its length is the count of
+// UTF-16 units of the code page 932 text.
+inline int PlatformFileNameLength(const char* name) {
+    const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    return units > 0 ? units - 1 : -1;
+}
+
 #else
 
 #include <arpa/inet.h>  // htonl, ntohl
@@ -108,9 +115,11 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_ACCESS_DENIED 5u
 #define ERROR_INVALID_HANDLE 6u
 #define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NO_MORE_FILES 18u
 #define ERROR_NOT_SAME_DEVICE 17u
 #define ERROR_WRITE_PROTECT 19u
 #define ERROR_SHARING_VIOLATION 32u
+#define ERROR_HANDLE_EOF 38u
 #define ERROR_FILE_EXISTS 80u
 #define ERROR_INVALID_PARAMETER 87u
 #define ERROR_BROKEN_PIPE 109u
@@ -166,6 +175,7 @@ typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 // the code page of every text and path the code above this layer holds.
 #define CP_ACP 0u
 #define WC_NO_BEST_FIT_CHARS 0x00000400u
+#define MB_ERR_INVALID_CHARS 0x00000008u
 
 // The exit code of a process that a console control event (Ctrl-C) ended.
 #define STATUS_CONTROL_C_EXIT 0xC000013Au
@@ -176,6 +186,43 @@ typedef BY_HANDLE_FILE_INFORMATION* LPBY_HANDLE_FILE_INFORMATION;
 #define CTRL_LOGOFF_EVENT 5u
 #define CTRL_SHUTDOWN_EVENT 6u
 typedef BOOL(WINAPI* PHANDLER_ROUTINE)(DWORD controlType);
+
+// Folder listings. FindFirstFileA takes a path whose last component may hold
+// the wildcards "*" (any run of characters, none included) and "?" (one
+// character, a double-byte one too), and gives the first entry of that
+// folder whose name matches, ASCII letters matching in either case as on
+// Windows' file systems; a component without wildcards matches that one
+// name. A wildcard in a folder's name is refused with ERROR_INVALID_NAME.
+// The entries come in the file system's order, as on Windows, "." and ".."
+// included where they match; FindNextFileA gives the next one until none is
+// left (FALSE with ERROR_NO_MORE_FILES), and FindClose ends the listing (a
+// find handle is no file handle: CloseHandle refuses it). No match is
+// INVALID_HANDLE_VALUE with ERROR_FILE_NOT_FOUND, a missing folder
+// ERROR_PATH_NOT_FOUND. Here the listing is taken whole when it starts.
+// Each entry: cFileName, the name in code page 932; dwFileAttributes as
+// GetFileAttributesA gives them for that name; the size of what the name
+// leads to (0 for a folder); its times as GetFileInformationByHandle gives
+// them; cAlternateFileName empty, as Windows leaves it for a name without a
+// short form. A name on disk whose code page 932 form would not name it
+// again (not UTF-8, or a character the code page lacks, such as an accented
+// letter) is left out: no path this layer takes could open it.
+#define MAX_PATH 260
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];
+};
+typedef WIN32_FIND_DATAA* LPWIN32_FIND_DATAA;
+HANDLE WINAPI FindFirstFileA(LPCSTR fileName, LPWIN32_FIND_DATAA findFileData);
+BOOL WINAPI FindNextFileA(HANDLE findFile, LPWIN32_FIND_DATAA findFileData);
+BOOL WINAPI FindClose(HANDLE findFile);
 
 // What GetFileType tells of an open file.
 #define FILE_TYPE_UNKNOWN 0u
@@ -266,6 +313,16 @@ LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* count);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideLength,
                                LPSTR bytes, int byteLength, LPCSTR defaultChar,
                                LPBOOL usedDefaultChar);
+// MultiByteToWideChar converts code page 932 (CP_ACP or 932) to wide
+// characters with Windows' table, one WCHAR for each character (every
+// character of the code page is in the Basic Multilingual Plane). Only the
+// strict form is here, with MB_ERR_INVALID_CHARS: a text that is not code
+// page 932 (a lead byte without its second byte, a pair the code page does
+// not define) fails with ERROR_NO_UNICODE_TRANSLATION. A length of -1
+// converts up to and with the terminating NUL; a wideLength of 0 asks for
+// the length alone.
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLength,
+                               LPWSTR wide, int wideLength);
 
 // Sets the process up as the Win32 calls of this layer need it, so that it
 // behaves as a Windows process with the ANSI code page 932 would:
@@ -341,5 +398,18 @@ void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION section);
 #include "platform/PosixSync.h"
 
 #endif
+
+// The longest name of one file, one component of a path, that the system's
+// file systems take, in the units PlatformFileNameLength counts: 255 UTF-16
+// units on Windows, 255 bytes of UTF-8 on Linux.
+#define PLATFORM_MAX_FILE_NAME_LENGTH 255
+
+// The length of name, one component of a path in code page 932, in the form
+// the system stores it: on Windows the count of its UTF-16 units, elsewhere
+// the count of bytes of its UTF-8 form, the units in which each limits a name
+// (PLATFORM_MAX_FILE_NAME_LENGTH); -1 when name is not code page 932 text.
+// Nothing is asked of any file system: a name that fits may still be refused
+// by one with a lower limit (wine, for one, keeps Linux's limit in bytes).
+int PlatformFileNameLength(const char* name);
 
 #endif

@@ -1,9 +1,9 @@
 // POSIX implementation of the command-line calls declared in Platform.h:
 // GetCommandLineW made of the process's own arguments (UTF-8, as the system
 // passes them), CommandLineToArgvW with Windows' rules of quotes and
-// backslashes, WideCharToMultiByte for the ANSI code page 932, and the step
-// of the process set-up that gives main its arguments in that code page, as
-// Windows' C runtime makes them.
+// backslashes, WideCharToMultiByte and MultiByteToWideChar for the ANSI code
+// page 932, and the step of the process set-up that gives main its arguments
+// in that code page, as Windows' C runtime makes them.
 #ifndef _WIN32
 
 #include <fcntl.h>
@@ -170,6 +170,33 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wid
             for (int k = 0; k < size; ++k) bytes[count + k] = form[k];
         }
         count += size;
+    }
+    return count;
+}
+
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteLength,
+                               LPWSTR wide, int wideLength) {
+    if ((codePage != CP_ACP && codePage != 932) || (flags & MB_ERR_INVALID_CHARS) == 0 ||
+        bytes == nullptr || byteLength < -1 || wideLength < 0 ||
+        (wideLength > 0 && wide == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // -1: up to and with the terminating NUL, which converts to a NUL too.
+    const size_t length = byteLength < 0 ? strlen(bytes) + 1 : static_cast<size_t>(byteLength);
+    std::string utf8;
+    if (!posix::Cp932ToUtf8(bytes, length, utf8)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    const std::wstring converted = posix::Utf8ToWide(utf8);
+    const int count = static_cast<int>(converted.size());
+    if (wideLength != 0) {
+        if (count > wideLength) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        memcpy(wide, converted.data(), converted.size() * sizeof(WCHAR));
     }
     return count;
 }

@@ -233,13 +233,6 @@ int OpenPath(const std::string& path, int flags) {
     return fd;
 }
 
-// 100-nanosecond intervals since 1601 of a POSIX time.
-FILETIME ToFileTime(const struct timespec& time) {
-    const uint64_t ticks = (static_cast<uint64_t>(time.tv_sec) + 11644473600ull) * 10000000ull +
-                           static_cast<uint64_t>(time.tv_nsec) / 100u;
-    return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
-}
-
 // Whether a new open with the given access and share mode may stand beside an
 // open handle of the same file.
 bool SharesWith(const OpenFile& open, DWORD access, DWORD share) {
@@ -609,9 +602,9 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE handle, LPBY_HANDLE_FILE_INFORMATI
     *information = BY_HANDLE_FILE_INFORMATION{};
     information->dwFileAttributes =
         S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
-    information->ftCreationTime = ToFileTime(info.st_ctim);
-    information->ftLastAccessTime = ToFileTime(info.st_atim);
-    information->ftLastWriteTime = ToFileTime(info.st_mtim);
+    information->ftCreationTime = posix::ToFileTime(info.st_ctim);
+    information->ftLastAccessTime = posix::ToFileTime(info.st_atim);
+    information->ftLastWriteTime = posix::ToFileTime(info.st_mtim);
     information->dwVolumeSerialNumber = static_cast<DWORD>((device ^ (device >> 32)) & 0xFFFFFFFFu);
     information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
     information->nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);

@@ -72,6 +72,9 @@ bool HandOverWrites();
 // which on Windows keeps it from being deleted, renamed or replaced.
 bool HeldWithoutDeleteShare(const struct stat& info);
 
+// 100-nanosecond intervals since 1601 of a POSIX time, as FILETIME holds them.
+FILETIME ToFileTime(const struct timespec& time);
+
 // The descriptor of a standard handle (GetStdHandle); -1 for any other.
 int StandardDescriptor(HANDLE handle);
 

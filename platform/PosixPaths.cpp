@@ -4,7 +4,8 @@
 // the UTF-8 path the POSIX calls are given. '\' and '/' separate where
 // Windows sees them: a 0x5C that is the second byte of a double-byte
 // character (as in the name 0x95 0x5C) is part of that character. A path on
-// a drive ("X:...") names nothing here.
+// a drive ("X:...") names nothing here. Beside it, the length of a name in
+// that form, which the file systems limit.
 #ifndef _WIN32
 
 #include <string>
@@ -43,5 +44,12 @@ bool TakePath(LPCSTR fileName, std::string& path) {
 }
 
 }  // namespace posix
+
+// Linux's file systems keep a name as the UTF-8 bytes TakePath gives.
+int PlatformFileNameLength(const char* name) {
+    std::string utf8;
+    if (!posix::Cp932ToUtf8(name, std::char_traits<char>::length(name), utf8)) return -1;
+    return static_cast<int>(utf8.size());
+}
 
 #endif

@@ -13,6 +13,8 @@
 #                               (restore-script-corpus/)
 #   PieceChecksumFileFuzzer.cpp the piece checksum file's reader against its
 #                               writer (checksum-file-corpus/)
+#   RecoverySetReaderFuzzer.cpp the recovery set's reader on any bytes, and
+#                               against its writer (recovery-set-corpus/)
 # Each starts from its seed files, which it never writes; the inputs it finds
 # on the way are kept in the build directory's corpus/NAME/ and reused by the
 # next run. A finding is saved in the build directory's artifacts/ and makes
@@ -42,9 +44,10 @@ targets=(
     "form_load_fuzzer FormLoadFuzzer.cpp corpus"
     "restore_script_fuzzer RestoreScriptFuzzer.cpp restore-script-corpus"
     "piece_checksum_file_fuzzer PieceChecksumFileFuzzer.cpp checksum-file-corpus"
+    "recovery_set_reader_fuzzer RecoverySetReaderFuzzer.cpp recovery-set-corpus"
 )
 
-# The library sources, compiled straight into every target. The build emits
+# The library sources, compiled once and linked into every target. The build emits
 # the Japanese texts as code page 932 with GCC's -fexec-charset=CP932, which
 # clang lacks; clang compiles copies instead whose string literals hold the
 # same bytes as escapes (scripts/cp932-literals.py). Every source whose copy,
@@ -63,32 +66,60 @@ for copy in "${changed[@]}"; do
     [[ $copy == *.h ]] && checked=("${sources[@]#"$repo"/}") && break
 done
 mkdir -p "$build/cp932-check"
+# The options CMakeLists.txt gives one source of its own (an instruction set's
+# kernel, -mpclmul, -mavx2), read from there: the source's path under the
+# repository in, the options out, separated by blanks.
+options_of() {
+    sed -n "s|.*set_source_files_properties($1 PROPERTIES COMPILE_OPTIONS \"\([^\"]*\)\").*|\1|p" \
+        "$repo/CMakeLists.txt" | tr ';' ' '
+}
 check_copy() {
     local object=$build/cp932-check/${1//\//_}
+    local options
+    read -r -a options <<<"$(options_of "$1")"
     (cd "$repo" && g++ -std=c++17 -O0 -g0 -finput-charset=UTF-8 -fexec-charset=CP932 \
-        -I"$repo" -c "$1" -o "$object.original.o") &&
-        (cd "$copies" && g++ -std=c++17 -O0 -g0 -I"$copies" -I"$repo" -c "$1" -o "$object.copy.o") ||
+        "${options[@]}" -I"$repo" -c "$1" -o "$object.original.o") &&
+        (cd "$copies" && g++ -std=c++17 -O0 -g0 "${options[@]}" -I"$copies" -I"$repo" -c "$1" \
+            -o "$object.copy.o") ||
         return 1
     if ! cmp -s "$object.original.o" "$object.copy.o"; then
         echo "fuzz.sh: $1: the escaped copy does not compile to the same bytes" >&2
         return 1
     fi
 }
-export -f check_copy
+export -f options_of check_copy
 export build copies repo
 ((${#checked[@]} == 0)) || printf '%s\n' "${checked[@]}" | xargs -P 8 -I{} bash -c 'check_copy {}'
-copied=()
-for source in "${sources[@]}"; do copied+=("$copies/${source#"$repo"/}"); done
 
+# The library's copies are compiled once, each with its own options, and
+# linked into every target.
 werror=()
 [[ ${FUZZ_WERROR-} == 1 ]] && werror=(-Werror)
+flags=(-std=c++17 -g -O1 -Wall -Wextra "${werror[@]}" -I"$copies" -I"$repo"
+    -fno-sanitize-recover=all -fno-omit-frame-pointer)
+mkdir -p "$build/objects"
+compile_copy() {
+    local options
+    read -r -a options <<<"$(options_of "$1")"
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer-no-link,address,undefined "${options[@]}" \
+        -c "$copies/$1" -o "$build/objects/${1//\//_}.o"
+}
+export -f compile_copy
+export cxx flags_text="${flags[*]}"
+echo "fuzz.sh: compiling the library with $cxx"
+printf '%s\n' "${sources[@]#"$repo"/}" |
+    xargs -P 8 -I{} bash -c 'read -r -a flags <<<"$flags_text"; compile_copy {}' || exit 1
+objects=()
+for source in "${sources[@]}"; do
+    relative=${source#"$repo"/}
+    objects+=("$build/objects/${relative//\//_}.o")
+done
+
 for target in "${targets[@]}"; do
     read -r name source corpus <<<"$target"
     echo "fuzz.sh: building $build/$name with $cxx"
-    "$cxx" -std=c++17 -g -O1 -Wall -Wextra "${werror[@]}" -I"$copies" -I"$repo" \
-        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer \
-        "$repo/tests/fuzz/$source" "${copied[@]}" \
-        -o "$build/$name" &
+    "$cxx" "${flags[@]}" -fsanitize=fuzzer,address,undefined \
+        "$repo/tests/fuzz/$source" "${objects[@]}" -o "$build/$name" &
 done
 failed=0
 for target in "${targets[@]}"; do wait -n || failed=1; done

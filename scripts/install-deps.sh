@@ -25,7 +25,8 @@ fi
 group=${1:-all}
 
 command_packages=(g++ cmake make)
-native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db strace)
+# par2: Debian's PAR2 tool, the outside judge of the recovery files the tests write
+native_packages=(g++ cmake ninja-build libgtest-dev python3 clang-format groff-base man-db strace par2)
 # clang for the fuzz run beside the sanitizer build
 asan_packages=("${native_packages[@]}" clang libclang-rt-14-dev)
 wine_packages=(wine wine32:i386 locales)

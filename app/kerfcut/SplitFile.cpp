@@ -1,10 +1,12 @@
 #include "app/kerfcut/SplitFile.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 
 #include "app/FileNamePart.h"
+#include "app/Invariant.h"
 #include "app/LastError.h"
 #include "app/PieceChecksumFile.h"
 #include "app/RestoreScript.h"
@@ -61,8 +63,8 @@ struct SplitRun {
     // opened (Windows would open "x." as "x") and before anything exists. Then
     // the source is opened and its identity taken, so that no output can be
     // the source (a source the system cannot identify, such as a pipe, is no
-    // disk file an output could be); a stale restore script is emptied before
-    // any piece.
+    // disk file an output could be); names too long for the system are
+    // refused; a stale restore script is emptied before any piece.
     int Start() {
         GetFileNamePart(sourcePath, sourceBaseName);
         if (CheckSplitName(sourceBaseName.GetText()) != nullptr) {
@@ -71,7 +73,34 @@ struct SplitRun {
         }
         if (!source.Open(sourcePath)) return Fail();
         source.GetIdentity(sourceIdentity);
+        if (!NamesFit()) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return Fail();
+        }
         return StartRestoreScript(sourcePath, outputDir.GetText(), sourceIdentity) ? 1 : Fail();
+    }
+
+    // Whether every name the run will make fits the system's limit on one
+    // name, so that a split never fails on a name after it wrote the pieces
+    // before it. The longest are the restore script's and the checksum file
+    // of the last piece, whose number has the most digits; a source of a
+    // size the system cannot tell (a pipe) is asked for its first piece's.
+    bool NamesFit() const {
+        const int64_t size = source.GetSize();
+        const int64_t pieces = size > 0 ? (size - 1) / pieceSize + 1 : 1;
+        const int lastPiece = pieces < INT_MAX ? static_cast<int>(pieces) : INT_MAX;
+        CvkString piecePath;
+        CvkString pieceName;
+        MakePiecePath(sourcePath, outputDir, lastPiece, piecePath, pieceName);
+        CvkString checksumName;
+        GetPieceChecksumPath(pieceName.GetText(), checksumName);
+        CvkString scriptPath;
+        BuildRestoreScriptPath(sourcePath, sourceBaseName.GetText(), outputDir.GetText(),
+                               scriptPath);
+        CvkString scriptName;
+        GetFileNamePart(scriptPath.GetText(), scriptName);
+        return PlatformFileNameLength(checksumName.GetText()) <= PLATFORM_MAX_FILE_NAME_LENGTH &&
+               PlatformFileNameLength(scriptName.GetText()) <= PLATFORM_MAX_FILE_NAME_LENGTH;
     }
 
     // Piece start: the piece is named, the previous piece file closed (a
@@ -90,10 +119,12 @@ struct SplitRun {
 
     // Each block: into the piece, then to both digests, then its dot; at the
     // piece's last byte the piece ends. Its file stays open until the next
-    // piece starts or the run ends.
+    // piece starts or the run ends. The block is the one the stage gave and
+    // no larger than a block: a stage that refuses it is a fault of this
+    // loop, which stops the process.
     int PutBlock(unsigned char* block, unsigned length) {
         if (!piece.Get()->Write(block, length)) return Fail();
-        if (!digests.Submit(block, length)) return Fail();
+        CHECK_INVARIANT(digests.Submit(block, length));
         bytesInPiece += length;
         totalBytes += length;
         const int step = ProgressStep(bytesInPiece, pieceSize);

@@ -4,12 +4,14 @@
 #include <string.h>
 
 #include "app/FileNamePart.h"
+#include "app/Invariant.h"
 #include "app/LastError.h"
 #include "app/PieceChecksumFile.h"
 #include "app/RestoreScript.h"
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/StalePieces.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
@@ -157,6 +159,10 @@ struct JoinRun {
             }
             return 0;
         }
+        if (IsUnfinishedSplitScript(length)) {
+            PrintJoinText(kScriptUnfinished, scriptPath);
+            return 0;
+        }
         CvkString problem;
         if (!ReadRestoreScript(text.GetText(), length, wholeExpected, targetName, pieceCount,
                                problem)) {
@@ -224,10 +230,9 @@ struct JoinRun {
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
-            if (!digests.Submit(block, static_cast<unsigned>(got))) {
-                PrintWithLastError(kPieceCannotRead, name);
-                return kFailed;
-            }
+            // The stage's own block, read into up to its size: a refusal is a
+            // fault of this loop, not of the piece.
+            CHECK_INVARIANT(digests.Submit(block, static_cast<unsigned>(got)));
             totalBytes += got;
             pieceBytes += got;
             progress.Advance(pieceBytes);
@@ -361,6 +366,7 @@ struct JoinRun {
 int JoinSplit(const char* scriptPath, int options) {
     JoinRun run(scriptPath, options);
     if (!run.Start()) return 0;
+    PrintStalePieces(scriptPath, run.targetName.GetText(), run.pieceCount);
     for (int number = 1; number <= run.pieceCount; ++number) {
         if (!run.JoinPiece(number)) return 0;
     }

@@ -19,10 +19,11 @@ const int kJoinReplace = 2;    // an existing target is replaced once everything
 // existed is changed. With kJoinCheckOnly nothing is written.
 //
 // Prints one line per piece and then one summary line (an unreadable or
-// malformed script gives one line instead), in English with the names as
-// their bytes are; on a console each piece's line shows its progress while
-// the piece is read (JoinProgress). Returns 1 when everything matched and, unless checking
-// only, the target was written; 0 otherwise.
+// malformed script gives one line instead), after a line that names the
+// pieces an earlier split left beside the script, if any (StalePieces.h), in English with the names
+// as their bytes are; on a console each piece's line shows its progress while the piece is read
+// (JoinProgress). Returns 1 when everything matched and, unless checking only, the target was
+// written; 0 otherwise.
 int JoinSplit(const char* scriptPath, int options);
 
 #endif

@@ -161,7 +161,14 @@ class Runner(harness.Runner):
                 continue
             if kind in ("dir", "link"):
                 continue
-            with open(os.path.join(workdir, native_path(name)), "rb") as f:
+            path = os.path.join(workdir, native_path(name))
+            if kind != "text" and digest is None:
+                # A size alone, as for a large sparse source, needs no read.
+                if os.path.getsize(path) != size:
+                    faults.append("%s has %d bytes, expected %d"
+                                  % (name, os.path.getsize(path), size))
+                continue
+            with open(path, "rb") as f:
                 data = f.read()
             if kind == "text":
                 actual = harness.TIMESTAMP.sub(b"<TIME>", data)

@@ -240,6 +240,17 @@ CLAIMS = [
      ["names.colon", "names.asterisk", "names.question-mark", "cli.error-name-script-cannot-carry",
       "names.angle-brackets", "names.bar", "names.device", "names.device-with-two-extensions",
       "names.trailing-dot", "names.trailing-blank"]),
+    ("README.md", "before it writes anything, kerfcut checks the longest ones, the checksum file "
+     "of the last piece (whose number has the most digits) and the restore script, and refuses a "
+     "run whose names are too long with error `0x000000CE`",
+     ["cli.name-long-past-limit-at-piece-1000", "cli.name-long-at-limit"]),
+    ("doc/kerfcut.1", "checks the longest names the split will make, the checksum file of the "
+     "last piece and the restore script, and refuses a run whose names are too long with error "
+     "0x000000CE.", ["cli.name-long-past-limit-at-piece-1000", "cli.name-long-japanese-past-limit"]),
+    ("README.md", "A name may be 255 bytes of UTF-8 long on Linux, where a Japanese character "
+     "takes three, and kerfcut counts them so", ["cli.name-long-japanese-past-limit"]),
+    ("README.md", "Under wine, which keeps the names in UTF-8 on Linux, a name past 255 bytes is "
+     "refused only when kerfcut creates that file", ["cli.name-long-japanese-under-wine"]),
     ("README.md", "a name it cannot hold exactly is refused rather than turned into another name",
      ["cli.exact-arguments-accented-letter", "cli.exact-arguments-yen-sign"]),
     ("doc/kerfcut.1", "Every dot shows as it is printed, into a terminal, a pipe or a file.",
@@ -259,8 +270,14 @@ CLAIMS = [
      "written.", ["join.piece-is-fifo", "join.piece-is-device", "join.checksum-file-is-fifo",
                   "join.script-is-fifo", "join.piece-links-to-temporary-file",
                   "join.checksum-file-is-script"]),
+    ("README.md", "kerfjoin says that the split did not finish and that the file must be cut "
+     "again.", ["join.script-of-unfinished-split"]),
     ("README.md", "Temporary files that killed runs left (`X.join-N.tmp`) never stop a join; it "
      "names them in a line before the pieces' lines", ["join.leftovers"]),
+    ("README.md", "Pieces that an earlier split of the same file into more pieces left beside "
+     "the script (`X.003.div` beside a new split into two) are never read; kerfjoin and "
+     "`kerfjoin --check` name them in a line before the pieces' lines, and the exit code stays "
+     "the one the pieces decide.", ["join.stale-pieces", "join.stale-piece-check-only"]),
     ("README.md", "The rebuilt file is on the disk before it takes its name, and its name before "
      "kerfjoin exits.", ["console.durable-rename"]),
     ("doc/kerfjoin.1", "is read only when it is a regular file", ["join.piece-is-fifo",

@@ -59,6 +59,30 @@ TEST(CodePage932, WideCharToMultiByteAsWindows) {
     EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
 }
 
+// The strict conversion to wide characters that the recovery set's names
+// take: the length asked alone, with and without the terminating NUL, a
+// buffer too small, and a text that is not code page 932.
+TEST(CodePage932, MultiByteToWideCharAsWindows) {
+    const char text[] = "a\x95\x5C\xB1";  // a, 表 (0x5C second byte), half-width ア
+    EXPECT_EQ(3, MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, 4, nullptr, 0));
+    EXPECT_EQ(4, MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0));
+    WCHAR wide[4] = {1, 1, 1, 1};
+    ASSERT_EQ(4, MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, -1, wide, 4));
+    EXPECT_EQ(0x61u, static_cast<unsigned>(wide[0]));
+    EXPECT_EQ(0x8868u, static_cast<unsigned>(wide[1]));
+    EXPECT_EQ(0xFF71u, static_cast<unsigned>(wide[2]));
+    EXPECT_EQ(0u, static_cast<unsigned>(wide[3]));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(0, MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, text, 4, wide, 2));
+    EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
+    for (const char* invalid : {"a\x81", "\x85\x40", "\x81\x1F"}) {
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_EQ(0, MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, invalid, -1, wide, 4))
+            << invalid;
+        EXPECT_EQ(ERROR_NO_UNICODE_TRANSLATION, GetLastError()) << invalid;
+    }
+}
+
 bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

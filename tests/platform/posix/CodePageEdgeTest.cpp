@@ -130,4 +130,14 @@ TEST(PosixCodePage, ArgumentsArriveAsWindowsGivesThem) {
     EXPECT_STREQ("?\\", argv[4]);
 }
 
+// Each character counts by its UTF-8 bytes, the units Linux limits a name in:
+// three for kana, kanji (also one whose second byte is 0x5C) and half-width
+// katakana alike.
+TEST(PosixCodePage, FileNameLengthCountsUtf8Bytes) {
+    EXPECT_EQ(3, PlatformFileNameLength("\x82\xA0"));            // あ
+    EXPECT_EQ(3, PlatformFileNameLength("\x95\x5C"));            // 表
+    EXPECT_EQ(3, PlatformFileNameLength("\xB1"));                // ｱ
+    EXPECT_EQ(8, PlatformFileNameLength("\x82\xA0\x95\x5C.b"));  // あ表.b
+}
+
 }  // namespace
