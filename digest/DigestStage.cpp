@@ -85,6 +85,8 @@ struct DigestStage::Shared {
     // set at a piece end, after which both workers ran dry while the caller
     // made the checksum file and the next piece.
     bool wakeAtOnce;
+    // The whole digest as KeepWholeDigest found it, for ForgetSinceKept.
+    MD5_CTX keptWhole;
     // The one slot of every block before the threads start (each is digested
     // at once): a run that starts none needs no ring.
     alignas(kPageSize) unsigned char inlineSlot[kBlockSize];
@@ -102,8 +104,9 @@ struct DigestStage::Shared {
     // by the caller while the threads do not run; once they run, by its
     // worker (the paired worker for both) for blocks below submitted, and by
     // the caller at a piece or run end only after it saw digested[i] reach
-    // submitted. The piece digest's restart at a piece end reaches its
-    // worker through the next submitted.
+    // submitted. The piece digest's restart at a piece end, and both
+    // digests' return by ForgetSinceKept, reach their workers through the next
+    // submitted.
     struct alignas(64) Context {
         MD5_CTX md5;
     };
@@ -369,6 +372,20 @@ void DigestStage::EndPiece(CvkString& pieceDigestText) {
     MD5Final(digest, s.Md5(kPiece));
     Md5ToHex(digest, pieceDigestText);
     MD5Init(s.Md5(kPiece));
+}
+
+void DigestStage::KeepWholeDigest() {
+    Shared& s = *shared_;
+    s.WaitUntilLagAtMost(0, kAnyLag);
+    s.keptWhole = *s.Md5(kWhole);
+}
+
+void DigestStage::ForgetSinceKept() {
+    Shared& s = *shared_;
+    s.WaitUntilLagAtMost(0, 0);
+    *s.Md5(kWhole) = s.keptWhole;
+    MD5Init(s.Md5(kPiece));
+    s.wakeAtOnce = true;
 }
 
 void DigestStage::EndRun(CvkString& wholeDigestText) {

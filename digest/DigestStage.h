@@ -52,6 +52,14 @@ public:
     // Waits until the piece's blocks are digested, gives the piece digest's
     // 32 hexadecimal digits and starts the next piece digest.
     void EndPiece(CvkString& pieceDigestText);
+    // Waits until every block is digested and keeps the whole digest's
+    // state as it is then, for ForgetSinceKept.
+    void KeepWholeDigest();
+    // Forgets the blocks submitted since KeepWholeDigest, as if they had
+    // never come: waits until they are digested, puts the whole digest back
+    // to the state kept and starts the piece digest again. For a piece copy
+    // read and found wrong, whose place another copy takes.
+    void ForgetSinceKept();
     // Waits until every block is digested and gives the whole digest's text.
     // The stage takes no blocks after this.
     void EndRun(CvkString& wholeDigestText);

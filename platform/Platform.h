@@ -129,6 +129,7 @@ typedef OVERLAPPED* LPOVERLAPPED;
 #define ERROR_NEGATIVE_SEEK 131u
 #define ERROR_BUSY 170u
 #define ERROR_ALREADY_EXISTS 183u
+#define ERROR_NO_DATA 232u
 #define ERROR_PIPE_NOT_CONNECTED 233u
 #define ERROR_FILENAME_EXCED_RANGE 206u
 #define ERROR_FILE_TOO_LARGE 223u
@@ -287,9 +288,12 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION
 // the handle is neither.
 DWORD WINAPI GetFileType(HANDLE file);
 
-// The standard handles, for GetFileType and GetConsoleMode only: standard
-// input, output and error (descriptors 0, 1 and 2). Nothing reads, writes or
-// closes through them; the C library's streams do that.
+// The standard handles, for GetFileType, GetConsoleMode and WriteFile:
+// standard input, output and error (descriptors 0, 1 and 2). WriteFile
+// writes bytes as they are to standard output or error (a reader that has
+// gone makes it fail with ERROR_BROKEN_PIPE, as Windows fails with it or
+// ERROR_NO_DATA); nothing reads or closes through them, and the text the C
+// library's streams carry goes through those streams.
 #define STD_INPUT_HANDLE ((DWORD)-10)
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
 #define STD_ERROR_HANDLE ((DWORD)-12)
@@ -299,6 +303,39 @@ HANDLE WINAPI GetStdHandle(DWORD stdHandle);
 // else fails with ERROR_INVALID_HANDLE, as Windows does for a handle that is
 // no console (a pipe, a file, NUL).
 BOOL WINAPI GetConsoleMode(HANDLE console, LPDWORD mode);
+
+// Milliseconds since an arbitrary start that does not move with the time of
+// day (CLOCK_MONOTONIC): for rates, never for dates.
+typedef uint64_t ULONGLONG;
+ULONGLONG WINAPI GetTickCount64(void);
+
+// Volumes, for the room a file will have before it is written.
+typedef union {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    };
+    uint64_t QuadPart;
+} ULARGE_INTEGER;
+typedef ULARGE_INTEGER* PULARGE_INTEGER;
+// The bytes free for this process, the volume's size and its free bytes, on
+// the volume that holds the folder directoryName (statvfs).
+BOOL WINAPI GetDiskFreeSpaceExA(LPCSTR directoryName, PULARGE_INTEGER freeBytesAvailableToCaller,
+                                PULARGE_INTEGER totalNumberOfBytes,
+                                PULARGE_INTEGER totalNumberOfFreeBytes);
+// The root of the volume that holds fileName. Here the name itself: statfs
+// takes any path on a volume, so no mount point is looked for.
+BOOL WINAPI GetVolumePathNameA(LPCSTR fileName, LPSTR volumePathName, DWORD bufferLength);
+// Of what Windows tells of a volume, the file system's name alone, as
+// Windows names it for the volume that holds rootPathName (statfs): "FAT32"
+// for a FAT file system (the Linux driver serves FAT12, FAT16 and FAT32 alike
+// with files below 4 GiB), "exFAT", "NTFS", and the Linux name in capitals
+// for a few others ("EXT4", "TMPFS"), the magic number in hexadecimal for
+// the rest; every other output is left as it is.
+BOOL WINAPI GetVolumeInformationA(LPCSTR rootPathName, LPSTR volumeNameBuffer, DWORD volumeNameSize,
+                                  LPDWORD volumeSerialNumber, LPDWORD maximumComponentLength,
+                                  LPDWORD fileSystemFlags, LPSTR fileSystemNameBuffer,
+                                  DWORD fileSystemNameSize);
 
 // The command line. Here it is made of the process's own arguments, decoded
 // from UTF-8 (what is not UTF-8 becomes U+FFFD) and quoted so that

@@ -420,9 +420,36 @@ BOOL WINAPI ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, LPDWORD by
     return TRUE;
 }
 
+namespace {
+
+// Writes all bytesToWrite bytes to descriptor fd, as WriteFile does.
+BOOL WriteAllTo(int fd, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten) {
+    DWORD done = 0;
+    while (done < bytesToWrite) {
+        const ssize_t put = write(fd, static_cast<const char*>(buffer) + done, bytesToWrite - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            FailWithErrno(put < 0 ? errno : ENOSPC);
+            if (bytesWritten) *bytesWritten = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(put);
+    }
+    if (bytesWritten) *bytesWritten = done;
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED) {
     if (bytesWritten) *bytesWritten = 0;
+    const int standard = posix::StandardDescriptor(handle);
+    if (standard == STDIN_FILENO) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (standard >= 0) return WriteAllTo(standard, buffer, bytesToWrite, bytesWritten);
     OpenFile* file;
     {
         std::lock_guard<std::mutex> guard(RegistryLock());
@@ -446,20 +473,7 @@ BOOL WINAPI WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD
         }
         if (!HandOverGathered()) return FALSE;
     }
-    DWORD done = 0;
-    while (done < bytesToWrite) {
-        const ssize_t put =
-            write(file->fd, static_cast<const char*>(buffer) + done, bytesToWrite - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            FailWithErrno(put < 0 ? errno : ENOSPC);
-            if (bytesWritten) *bytesWritten = done;
-            return FALSE;
-        }
-        done += static_cast<DWORD>(put);
-    }
-    if (bytesWritten) *bytesWritten = done;
-    return TRUE;
+    return WriteAllTo(file->fd, buffer, bytesToWrite, bytesWritten);
 }
 
 DWORD WINAPI SetFilePointer(HANDLE handle, LONG distanceToMove, PLONG distanceToMoveHigh,

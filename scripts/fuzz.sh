@@ -55,8 +55,9 @@ targets=(
 # the two objects must be the same bytes, so the fuzzed readers compare
 # against the texts kerfcut writes.
 sources=("$repo"/app/*.cpp "$repo"/core/*.cpp "$repo"/digest/*.cpp "$repo"/media/*.cpp
-    "$repo"/platform/*.cpp)
-headers=("$repo"/app/*.h "$repo"/core/*.h "$repo"/digest/*.h "$repo"/media/*.h "$repo"/platform/*.h)
+    "$repo"/platform/*.cpp "$repo"/recovery/*.cpp)
+headers=("$repo"/app/*.h "$repo"/core/*.h "$repo"/digest/*.h "$repo"/media/*.h "$repo"/platform/*.h
+    "$repo"/recovery/*.h)
 copies=$build/cp932-sources
 mapfile -t changed < <(python3 "$repo/scripts/cp932-literals.py" "$repo" "$copies" \
     "${sources[@]}" "${headers[@]}")

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "core/CvkString.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -15,28 +16,23 @@ const char* const kJoinTexts[] = {
 #undef JOIN_TEXT
 };
 
-// The piece line a terminal shows while its piece is read, open from
-// OpenPieceLine to the next PrintJoinText.
-struct OpenPieceLineState {
-    bool open = false;
-    bool dotted = false;  // a dot is on it
-    CvkString name;
-};
-
-OpenPieceLineState& OpenLine() {
-    static OpenPieceLineState line;
-    return line;
-}
-
 }  // namespace
 
-void PrintJoinText(int text, ...) {
+JoinReport::JoinReport(FILE* stream) : stream_(stream), open_(false), dots_(0) {}
+
+void JoinReport::Print(int text, ...) {
     va_list arguments;
     va_start(arguments, text);
     const char* format = kJoinTexts[text];
-    OpenPieceLineState& line = OpenLine();
-    if (line.open) {
-        line.open = false;
+    if (open_) {
+        if (!status_.IsEmpty()) {
+            // Blanks over the status, then the line's start again.
+            RedrawStart();
+            for (int i = status_.GetLength(); i > 0; --i) fputc(' ', stream_);
+            status_.Empty();
+            RedrawStart();
+        }
+        open_ = false;
         // kPieceLineStart is "%s: ", the name and what follows it: a text
         // that starts so, for the open line's piece, goes on after the dots.
         const char* const start = kJoinTexts[kPieceLineStart];
@@ -45,36 +41,54 @@ void PrintJoinText(int text, ...) {
         if (strncmp(format, start, startLength) == 0) {
             va_list peek;
             va_copy(peek, arguments);
-            continues = strcmp(va_arg(peek, const char*), line.name.GetText()) == 0;
+            continues = strcmp(va_arg(peek, const char*), name_.GetText()) == 0;
             va_end(peek);
         }
         if (continues) {
             va_arg(arguments, const char*);  // the name, shown already
             format += startLength;
-            if (line.dotted) printf("%s", kJoinTexts[kProgressEnd]);
+            if (dots_ > 0) fputs(kJoinTexts[kProgressEnd], stream_);
         } else {
-            printf("\n");
+            fputs("\n", stream_);
         }
     }
-    vprintf(format, arguments);
+    vfprintf(stream_, format, arguments);
     va_end(arguments);
 }
 
-void OpenPieceLine(const char* name) {
-    OpenPieceLineState& line = OpenLine();
-    if (line.open) printf("\n");
-    printf(kJoinTexts[kPieceLineStart], name);
-    line.open = true;
-    line.dotted = false;
-    line.name.Set(name);
+void JoinReport::OpenPieceLine(const char* name) {
+    if (open_) fputs("\n", stream_);
+    fprintf(stream_, kJoinTexts[kPieceLineStart], name);
+    open_ = true;
+    dots_ = 0;
+    name_.Set(name);
+    status_.Empty();
 }
 
-void PrintProgressDots(int count) {
-    OpenPieceLineState& line = OpenLine();
-    if (!line.open || count <= 0) return;
-    for (int i = 0; i < count; ++i) printf("%s", kJoinTexts[kProgressDot]);
-    line.dotted = true;
+void JoinReport::PrintProgressDots(int count) {
+    if (!open_ || count <= 0) return;
+    dots_ += count;
+    // Behind a status the dots show with the next one, which comes at once.
+    if (!status_.IsEmpty()) return;
+    for (int i = 0; i < count; ++i) fputs(kJoinTexts[kProgressDot], stream_);
 }
+
+void JoinReport::ShowStatus(const char* status) {
+    if (!open_) return;
+    RedrawStart();
+    fputs(status, stream_);
+    for (int i = status_.GetLength() - lstrlenA(status); i > 0; --i) fputc(' ', stream_);
+    status_.Set(status);
+    fflush(stream_);
+}
+
+void JoinReport::RedrawStart() {
+    fputc('\r', stream_);
+    fprintf(stream_, kJoinTexts[kPieceLineStart], name_.GetText());
+    for (int i = 0; i < dots_; ++i) fputs(kJoinTexts[kProgressDot], stream_);
+}
+
+FILE* JoinReport::GetStream() const { return stream_; }
 
 void PrintJoinError(int text, ...) {
     va_list arguments;

@@ -10,8 +10,10 @@
 #include "app/RestoreScript.h"
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
+#include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/StalePieces.h"
+#include "app/kerfjoin/TargetRoom.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
@@ -28,23 +30,36 @@ const int kMaxScriptMiB = 64;
 // A checksum file is some hundred bytes; more is not one.
 const int kMaxChecksumFileKiB = 64;
 
-// Prints text for name with the system's last error, in English, as its
+// Prints text on report for name with the system's last error, in English, as its
 // reason; with a path, the text names the path before the reason.
-void PrintWithLastError(JoinText text, const char* name, const char* path = nullptr) {
+void PrintWithLastError(JoinReport& report, JoinText text, const char* name,
+                        const char* path = nullptr) {
     CvkString error;
     FormatLastErrorInEnglish(error);
     if (path != nullptr) {
-        PrintJoinText(text, name, path, error.GetText());
+        report.Print(text, name, path, error.GetText());
     } else {
-        PrintJoinText(text, name, error.GetText());
+        report.Print(text, name, error.GetText());
     }
 }
 
 // What joining one piece found: the piece matched its checksum file, had
 // none, was missing or failed; or the temporary target could not be written,
 // or the piece or its checksum file is not a file to read, either of which
-// ends the run.
-enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefused };
+// ends the run; or, for one copy of the piece, that no file of its name is
+// in that folder.
+enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefused, kAbsent };
+
+// Takes the identity of the file at path, opened for no access at all: 1, or
+// 0 when there is no such file or the system cannot tell its identity.
+int ReadIdentity(const char* path, CvkWinFileIdentity& identity) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    const int known = identity.Read(file);
+    CloseHandle(file);
+    return known;
+}
 
 // Whether the file at path leads nowhere: a link to a name that nothing has.
 bool LeadsNowhere(const char* path) {
@@ -64,12 +79,22 @@ bool LeadsNowhere(const char* path) {
 // temporary target, not committed, is deleted. Each action prints its own
 // lines.
 struct JoinRun {
-    JoinRun(const char* script, int options)
-        : scriptPath(script),
-          checkOnly((options & kJoinCheckOnly) != 0),
-          replace((options & kJoinReplace) != 0),
+    explicit JoinRun(const JoinRequest& request)
+        : scriptPath(request.scriptPath),
+          checkOnly((request.options & kJoinCheckOnly) != 0),
+          replace((request.options & kJoinReplace) != 0),
+          folders(*request.folders),
+          output(request.output),
+          streaming(request.output != nullptr && strcmp(request.output, "-") == 0),
+          report(streaming ? stderr : stdout),
           digests(DigestStage::ChooseThreads()),
-          progress(JoinProgress::StandardOutputIsConsole()) {}
+          progress(report, JoinProgress::Choose(!streaming)) {}
+
+    ~JoinRun() {
+        progress.Finish();
+        delete[] takenFolders;
+        delete[] takenDigests;
+    }
 
     // Run start: the script is read, and unless checking only, a target that
     // exists is refused, unless it is a file that may be replaced, before any
@@ -78,26 +103,162 @@ struct JoinRun {
     // the temporary files of earlier runs it found there. 1 when the join
     // may go on; 0 after printing why not.
     int Start() {
-        if (!ReadScript()) return 0;
-        GetPathBeside(scriptPath, targetName.GetText(), targetPath);
+        if (!ReadScript() || !CheckFolders()) return 0;
+        splitBytes = MeasurePieces();
+        progress.SetTotal(splitBytes);
+        if (streaming) {
+            // A console would take the bytes for text and change them.
+            if (JoinProgress::StandardOutputIsConsole()) {
+                report.Print(kStreamOntoConsole, targetName.GetText());
+                return 0;
+            }
+            takenFolders = new int[pieceCount + 1];
+            takenDigests = new CvkString[pieceCount + 1];
+            return 1;
+        }
+        SetTargetPath();
         if (checkOnly) return 1;
-        const char* const target = targetName.GetText();
+        const char* const target = GetShownTarget();
         const DWORD attributes = GetFileAttributesA(targetPath.GetText());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            PrintJoinText(kTargetIsFolder, target);
+            report.Print(kTargetIsFolder, target);
             return 0;
         }
+        if (attributes != INVALID_FILE_ATTRIBUTES && !IsNoFileOfTheSplit()) return 0;
         if (attributes != INVALID_FILE_ATTRIBUTES && !replace) {
             const bool dangling =
                 (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && LeadsNowhere(targetPath.GetText());
-            PrintJoinText(dangling ? kTargetDangling : kTargetExists, target);
+            report.Print(dangling ? kTargetDangling : kTargetExists, target);
             return 0;
         }
+        if (!HasRoom()) return 0;
         if (!temporary.Create(targetPath.GetText())) {
-            PrintWithLastError(kNoTemporaryFile, target);
+            PrintWithLastError(report, kNoTemporaryFile, target);
             return 0;
         }
         PrintLeftovers();
+        return 1;
+    }
+
+    // The sum of the sizes of the first copy of each piece found: the size
+    // of the rebuilt file, unless copies are passed over.
+    int64_t MeasurePieces() const {
+        int64_t size = 0;
+        CvkString name, path;
+        for (int number = 1; number <= pieceCount; ++number) {
+            GetPieceName(targetName.GetText(), number, name);
+            for (int folder = 0; folder < folders.GetCount(); ++folder) {
+                folders.GetPath(folder, name.GetText(), path);
+                CvkWinReadableFile piece;
+                if (!piece.Open(path.GetText())) continue;
+                if (piece.GetSize() > 0) size += piece.GetSize();
+                break;
+            }
+        }
+        return size;
+    }
+
+    // Whether the target's volume has room for the rebuilt file
+    // (MeasurePieces): free bytes enough,
+    // and a file system that holds a file of that size. 1 when it has, or
+    // the system cannot tell; 0 after printing why not.
+    int HasRoom() {
+        const int64_t size = splitBytes;
+        CvkString folder;
+        GetFolderPart(targetPath.GetText(), folder);
+        TargetRoom room;
+        room.Read(folder.GetText());
+        const JoinText refusal = room.RefusalOf(size);
+        if (refusal == kJoinTextCount) return 1;
+        char needed[24], limit[24];
+        FormatByteCount(size, needed);
+        FormatByteCount(refusal == kTargetTooLarge ? room.GetMaxFileSize() : room.GetFreeBytes(),
+                        limit);
+        if (refusal == kTargetTooLarge) {
+            report.Print(kTargetTooLarge, GetShownTarget(), needed, room.GetFileSystem(), limit);
+        } else {
+            report.Print(kTargetNoRoom, GetShownTarget(), needed, limit);
+        }
+        return 0;
+    }
+
+    // The target's path: beside the script by default; with -o PATH, PATH,
+    // or the script's target name inside PATH when PATH is a folder or ends
+    // in a separator (a folder that is not there yet shows when the
+    // temporary file cannot be made in it).
+    void SetTargetPath() {
+        if (output == nullptr) {
+            GetPathBeside(scriptPath, targetName.GetText(), targetPath);
+            return;
+        }
+        CvkString last;
+        GetFileNamePart(output, last);
+        const DWORD attributes = GetFileAttributesA(output);
+        const bool folder =
+            attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+        if (!last.IsEmpty() && !folder) {
+            targetPath.Set(output);
+        } else {
+            PieceFolders::GetPathIn(output, targetName.GetText(), targetPath);
+        }
+    }
+
+    // The target as the lines about it name it: its name when it goes
+    // beside the script, as it always did; its path when -o put it
+    // elsewhere, so that a line names the path it concerns.
+    const char* GetShownTarget() const {
+        return output != nullptr ? targetPath.GetText() : targetName.GetText();
+    }
+
+    // Whether the existing target is none of the split's own files: the
+    // script, or a piece or checksum file in any folder searched. Compared
+    // by identity, so that no other name (a link, another case, another
+    // spelling of the folder) lets the join replace the files it reads. 1
+    // when it is none; 0 after printing which it is.
+    int IsNoFileOfTheSplit() {
+        CvkWinFileIdentity target;
+        if (!ReadIdentity(targetPath.GetText(), target)) return 1;
+        if (target.IsSameFileAs(scriptIdentity)) {
+            report.Print(kTargetIsScript, GetShownTarget());
+            return 0;
+        }
+        CvkString name, path, checksumPath;
+        for (int number = 1; number <= pieceCount; ++number) {
+            GetPieceName(targetName.GetText(), number, name);
+            for (int folder = 0; folder < folders.GetCount(); ++folder) {
+                folders.GetPath(folder, name.GetText(), path);
+                GetPieceChecksumPath(path.GetText(), checksumPath);
+                CvkWinFileIdentity file;
+                if (ReadIdentity(path.GetText(), file) && target.IsSameFileAs(file)) {
+                    report.Print(kTargetIsPiece, GetShownTarget(), path.GetText());
+                    return 0;
+                }
+                if (ReadIdentity(checksumPath.GetText(), file) && target.IsSameFileAs(file)) {
+                    report.Print(kTargetIsChecksumFile, GetShownTarget(), checksumPath.GetText());
+                    return 0;
+                }
+            }
+        }
+        return 1;
+    }
+
+    // Whether every folder named for pieces is a folder that can be looked
+    // in: a folder that is not there (a medium not plugged in, a name
+    // mistyped) is said before any piece is read. 1 when all are; 0 after
+    // printing the first that is not.
+    int CheckFolders() {
+        for (int folder = 1; folder < folders.GetCount(); ++folder) {
+            const char* const path = folders.GetFolder(folder);
+            const DWORD attributes = GetFileAttributesA(path);
+            if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                continue;
+            }
+            CvkString reason(GetJoinText(kIsNotFolder));
+            if (attributes == INVALID_FILE_ATTRIBUTES) FormatLastErrorInEnglish(reason);
+            report.Print(kPiecesFolderUnusable, targetName.GetText(), path, reason.GetText(),
+                         WrittenText());
+            return 0;
+        }
         return 1;
     }
 
@@ -109,12 +270,12 @@ struct JoinRun {
         CvkString first;
         TemporaryTarget::GetNumberedPath(targetPath.GetText(), 1, first);
         if (found == 1) {
-            PrintJoinText(kOneLeftover, targetName.GetText(), first.GetText());
+            report.Print(kOneLeftover, GetShownTarget(), first.GetText());
             return;
         }
         CvkString last;
         TemporaryTarget::GetNumberedPath(targetPath.GetText(), found, last);
-        PrintJoinText(kManyLeftovers, targetName.GetText(), found, first.GetText(), last.GetText());
+        report.Print(kManyLeftovers, GetShownTarget(), found, first.GetText(), last.GetText());
     }
 
     // Why the file open in file is not one to read, as a kIs... text;
@@ -143,78 +304,151 @@ struct JoinRun {
         CvkString text;
         int length = 0;
         if (!file.Open(scriptPath)) {
-            PrintWithLastError(kScriptUnreadable, scriptPath);
+            PrintWithLastError(report, kScriptUnreadable, scriptPath);
             return 0;
         }
         if (!file.IsDiskFile()) {
-            PrintJoinText(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
+            report.Print(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
             return 0;
         }
         file.GetIdentity(scriptIdentity);
         if (!LoadSmallFile(file, kMaxScriptMiB << 20, text, length)) {
             if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                PrintJoinText(kScriptTooLarge, scriptPath, kMaxScriptMiB);
+                report.Print(kScriptTooLarge, scriptPath, kMaxScriptMiB);
             } else {
-                PrintWithLastError(kScriptUnreadable, scriptPath);
+                PrintWithLastError(report, kScriptUnreadable, scriptPath);
             }
             return 0;
         }
         if (IsUnfinishedSplitScript(length)) {
-            PrintJoinText(kScriptUnfinished, scriptPath);
+            report.Print(kScriptUnfinished, scriptPath);
             return 0;
         }
         CvkString problem;
         if (!ReadRestoreScript(text.GetText(), length, wholeExpected, targetName, pieceCount,
                                problem)) {
-            PrintJoinText(kScriptMalformed, scriptPath, problem.GetText());
+            report.Print(kScriptMalformed, scriptPath, problem.GetText());
             return 0;
         }
         return 1;
     }
 
-    // Each piece, by its number: read once, each block into the temporary
-    // target while it is open and into the digests, then checked against its
-    // checksum file; its line printed. A piece missing or wrong means the
-    // target cannot be whole any more, but the other pieces are still
-    // checked, so that one run names every piece that is wrong. 0 when the
-    // temporary target could not be written, after the run's last line.
+    // Each piece, by its number: looked for in each folder in turn, and the
+    // first copy that matches its checksum file beside it is taken, read
+    // once, each block into the temporary target while it is open and into
+    // the digests. A copy that does not match is forgotten (its bytes cut
+    // from the target and the digests) and the next folder is tried; one
+    // without a checksum file is passed over while a checked copy may still
+    // come, and taken only when none does. Each copy tried prints its line.
+    // A piece missing or wrong means the target cannot be whole any more,
+    // but the other pieces are still checked, so that one run names every
+    // piece that is wrong. 0 when the run cannot go on (the temporary target
+    // could not be written, a file is not one to read), after the run's
+    // last line.
     int JoinPiece(int number) {
         GetPieceName(targetName.GetText(), number, pieceName);
-        GetPathBeside(scriptPath, pieceName.GetText(), piecePath);
-        const PieceResult result = ReadPiece();
-        if (result == kTargetFailed || result == kRefused) return 0;
+        const int last = folders.GetCount() - 1;
+        const int64_t pieceStart = totalBytes;
+        if (last > 0) digests.KeepWholeDigest();
+        int unchecked = -1;  // the folder of the first copy without a checksum file
+        bool found = false;
+        for (int folder = 0; folder <= last; ++folder) {
+            const PieceResult result = ReadCopy(folder, true);
+            if (result == kMatched) {
+                NoteTaken(number, folder);
+                return 1;
+            }
+            if (result == kTargetFailed || result == kRefused) return 0;
+            if (result == kAbsent) continue;
+            found = true;
+            if (result == kUnchecked) {
+                if (unchecked < 0) unchecked = folder;
+                if (folder < last) {
+                    report.Print(kCopyPassedOver, shownName.GetText());
+                } else if (unchecked != folder) {
+                    report.Print(kCopyNotTaken, shownName.GetText());
+                }
+            } else if (last > 0 && !ForgetCopy(pieceStart)) {
+                return 0;
+            }
+        }
+        PieceResult result = found ? kFailed : kMissing;
+        if (unchecked >= 0) {
+            result = ReadCopy(unchecked, false);
+            if (result == kTargetFailed || result == kRefused) return 0;
+            if (result == kUnchecked || result == kMatched) NoteTaken(number, unchecked);
+            if (result == kAbsent) result = kMissing;
+        }
+        if (result == kMissing) report.Print(kPieceMissing, pieceName.GetText());
         if (result == kMissing) ++missing;
         if (result == kFailed) ++failed;
         if (result == kMissing || result == kFailed) temporary.Discard();
         return 1;
     }
 
-    // Reads the piece at piecePath, named pieceName, as JoinPiece says, and
-    // prints its line, or for kTargetFailed the run's last line; adds the
-    // bytes read to totalBytes.
-    PieceResult ReadPiece() {
-        const char* const name = pieceName.GetText();
+    // Keeps, for the second read of a streaming run, that piece number was
+    // taken from folder with the digest of the copy just read.
+    void NoteTaken(int number, int folder) {
+        if (!streaming) return;
+        takenFolders[number] = folder;
+        takenDigests[number].Set(copyDigest);
+    }
+
+    // Takes the bytes of the copy just read back out of the temporary target
+    // and the digests, so that the piece starts again at pieceStart. 1; 0
+    // after the run's last line when the target cannot be cut back.
+    int ForgetCopy(int64_t pieceStart) {
+        digests.ForgetSinceKept();
+        totalBytes = pieceStart;
+        if (temporary.IsOpen() && !temporary.CutBackTo(pieceStart)) {
+            PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                               temporary.GetPath());
+            return 0;
+        }
+        return 1;
+    }
+
+    // Whether the piece copy at piecePath has a checksum file beside it
+    // (asked by name only; CheckPieceDigest opens it).
+    bool HasChecksumFile() const {
+        CvkString checksumPath;
+        GetPieceChecksumPath(piecePath.GetText(), checksumPath);
+        if (GetFileAttributesA(checksumPath.GetText()) != INVALID_FILE_ATTRIBUTES) return true;
+        const DWORD error = GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
+
+    // Reads the copy of the piece named pieceName in folder number folder as
+    // JoinPiece says, and prints its line (none for kAbsent, nor for
+    // kUnchecked when passUnchecked, which leaves a copy without a checksum
+    // file unread), or for kTargetFailed and kRefused the run's last line;
+    // adds the bytes read to totalBytes.
+    PieceResult ReadCopy(int folder, bool passUnchecked) {
+        folders.GetPath(folder, pieceName.GetText(), piecePath);
+        folders.GetShownName(folder, pieceName.GetText(), shownName);
+        const char* const name = shownName.GetText();
         CvkWinReadableFile piece;
         if (!piece.Open(piecePath.GetText())) {
-            if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-                PrintWithLastError(kPieceCannotOpen, name);
-                return kFailed;
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || (folder > 0 && error == ERROR_PATH_NOT_FOUND)) {
+                return kAbsent;
             }
-            PrintJoinText(kPieceMissing, name);
-            return kMissing;
+            PrintWithLastError(report, kPieceCannotOpen, name);
+            return kFailed;
         }
         const JoinText refusal = RefusalOf(piece);
         if (refusal != kJoinTextCount) {
-            PrintJoinText(kPieceRefused, name, GetJoinText(refusal), WrittenText());
+            report.Print(kPieceRefused, name, GetJoinText(refusal), WrittenText());
             return kRefused;
         }
-        progress.StartPiece(name, piece.GetSize());
+        if (passUnchecked && !HasChecksumFile()) return kUnchecked;
+        progress.StartPiece(name, piece.GetSize(), totalBytes);
         int64_t pieceBytes = 0;
         for (;;) {
             unsigned char* block = digests.GetBlock();
             const int got = piece.Read(block, DigestStage::kBlockSize);
             if (got < 0) {
-                PrintWithLastError(kPieceCannotRead, name);
+                PrintWithLastError(report, kPieceCannotRead, name);
                 digests.Submit(block, 0);
                 CvkString abandoned;
                 digests.EndPiece(abandoned);
@@ -225,7 +459,7 @@ struct JoinRun {
                 break;
             }
             if (temporary.IsOpen() && !temporary.Write(block, static_cast<unsigned>(got))) {
-                PrintWithLastError(kTemporaryWriteFailed, targetName.GetText(),
+                PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
                                    temporary.GetPath());
                 digests.Submit(block, 0);
                 return kTargetFailed;
@@ -237,9 +471,8 @@ struct JoinRun {
             pieceBytes += got;
             progress.Advance(pieceBytes);
         }
-        CvkString digest;
-        digests.EndPiece(digest);
-        return CheckPieceDigest(digest.GetText());
+        digests.EndPiece(copyDigest);
+        return CheckPieceDigest(copyDigest.GetText());
     }
 
     // Compares the digest of the piece just read with its checksum file
@@ -247,7 +480,7 @@ struct JoinRun {
     // the piece by its name; of the path it records only the last component
     // must be the piece's name, whatever folder it names.
     PieceResult CheckPieceDigest(const char* digestText) {
-        const char* const name = pieceName.GetText();
+        const char* const name = shownName.GetText();
         CvkString checksumPath;
         GetPieceChecksumPath(piecePath.GetText(), checksumPath);
         CvkWinReadableFile file;
@@ -255,22 +488,22 @@ struct JoinRun {
         int length = 0;
         if (!file.Open(checksumPath.GetText())) {
             if (GetLastError() == ERROR_FILE_NOT_FOUND) {
-                PrintJoinText(kPieceUnchecked, name);
+                report.Print(kPieceUnchecked, name);
                 return kUnchecked;
             }
-            PrintWithLastError(kChecksumFileUnreadable, name);
+            PrintWithLastError(report, kChecksumFileUnreadable, name);
             return kFailed;
         }
         const JoinText refusal = RefusalOf(file);
         if (refusal != kJoinTextCount) {
-            PrintJoinText(kChecksumFileRefused, name, GetJoinText(refusal), WrittenText());
+            report.Print(kChecksumFileRefused, name, GetJoinText(refusal), WrittenText());
             return kRefused;
         }
         if (!LoadSmallFile(file, kMaxChecksumFileKiB << 10, text, length)) {
             if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                PrintJoinText(kChecksumFileTooLarge, name, kMaxChecksumFileKiB);
+                report.Print(kChecksumFileTooLarge, name, kMaxChecksumFileKiB);
             } else {
-                PrintWithLastError(kChecksumFileUnreadable, name);
+                PrintWithLastError(report, kChecksumFileUnreadable, name);
             }
             return kFailed;
         }
@@ -278,19 +511,19 @@ struct JoinRun {
         CvkString recordedPath;
         CvkString recordedName;
         if (!ReadPieceChecksumFile(text.GetText(), length, recordedDigest, recordedPath)) {
-            PrintJoinText(kChecksumFileMalformed, name);
+            report.Print(kChecksumFileMalformed, name);
             return kFailed;
         }
         GetFileNamePart(recordedPath.GetText(), recordedName);
-        if (strcmp(recordedName.GetText(), name) != 0) {
-            PrintJoinText(kChecksumFileForOther, name, recordedName.GetText());
+        if (strcmp(recordedName.GetText(), pieceName.GetText()) != 0) {
+            report.Print(kChecksumFileForOther, name, recordedName.GetText());
             return kFailed;
         }
         if (strcmp(recordedDigest.GetText(), digestText) != 0) {
-            PrintJoinText(kPieceDigestDiffers, name, digestText, recordedDigest.GetText());
+            report.Print(kPieceDigestDiffers, name, digestText, recordedDigest.GetText());
             return kFailed;
         }
-        PrintJoinText(kPieceOk, name);
+        report.Print(kPieceOk, name);
         return kMatched;
     }
 
@@ -310,7 +543,7 @@ struct JoinRun {
         char pieces[24];
         GetPieceCountText(pieceCount, pieces);
         if (missing != 0 || failed != 0) {
-            PrintJoinText(kPiecesWrong, target, pieces, missing, failed, nothingWritten);
+            report.Print(kPiecesWrong, target, pieces, missing, failed, nothingWritten);
             return 0;
         }
         char size[24];
@@ -322,32 +555,109 @@ struct JoinRun {
             GetPieceName(target, pieceCount + 1, pieceName);
             GetPathBeside(scriptPath, pieceName.GetText(), piecePath);
             const bool more = GetFileAttributesA(piecePath.GetText()) != INVALID_FILE_ATTRIBUTES;
-            PrintJoinText(kWholeDigestDiffers, target, pieces, size, digest,
-                          wholeExpected.GetText(), more ? GetJoinText(kUnlistedPiece) : "",
-                          more ? pieceName.GetText() : "", nothingWritten);
+            report.Print(kWholeDigestDiffers, target, pieces, size, digest, wholeExpected.GetText(),
+                         more ? GetJoinText(kUnlistedPiece) : "", more ? pieceName.GetText() : "",
+                         nothingWritten);
             return 0;
+        }
+        if (streaming) {
+            if (!StreamPieces()) return 0;
+            report.Print(kJoinStreamed, target, pieces, size, digest);
+            return 1;
         }
         if (!checkOnly && !temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
             const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
             CvkString error;
             FormatLastErrorInEnglish(error);
-            PrintJoinText(appeared ? kTargetAppeared : kRenameFailed, target, pieces, size, digest,
-                          error.GetText());
+            report.Print(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), pieces, size,
+                         digest, error.GetText());
             return 0;
         }
-        PrintJoinText(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
-                      targetPath.GetText());
+        report.Print(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
+                     targetPath.GetText());
         return 1;
+    }
+
+    // The second read of a streaming run, once every piece and the whole
+    // file matched: each piece taken is read again from its folder onto
+    // standard output, and its digest compared with that of the first read,
+    // so that a piece changed or replaced meanwhile ends the run. What
+    // reached standard output cannot be taken back: a failure says the
+    // output stops short. A reader that went away (a pipe closed) ends the
+    // run with no further line. 1 when every byte went out.
+    int StreamPieces() {
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        DigestStage again(DigestStage::ChooseThreads());
+        for (int number = 1; number <= pieceCount; ++number) {
+            GetPieceName(targetName.GetText(), number, pieceName);
+            folders.GetPath(takenFolders[number], pieceName.GetText(), piecePath);
+            folders.GetShownName(takenFolders[number], pieceName.GetText(), shownName);
+            const char* const name = shownName.GetText();
+            CvkWinReadableFile piece;
+            if (!piece.Open(piecePath.GetText())) {
+                PrintWithLastError(report, kPieceCannotOpen, name);
+                return StopStream();
+            }
+            const JoinText refusal = RefusalOf(piece);
+            if (refusal != kJoinTextCount) {
+                report.Print(kPieceRefused, name, GetJoinText(refusal), "");
+                return StopStream();
+            }
+            for (;;) {
+                unsigned char* block = again.GetBlock();
+                const int got = piece.Read(block, DigestStage::kBlockSize);
+                if (got < 0) {
+                    PrintWithLastError(report, kPieceCannotRead, name);
+                    return StopStream();
+                }
+                if (got == 0) break;
+                DWORD written = 0;
+                if (!WriteFile(out, block, static_cast<DWORD>(got), &written, nullptr)) {
+                    const DWORD error = GetLastError();
+                    // How a pipe whose reader went away fails: Windows
+                    // says ERROR_NO_DATA, wine ERROR_PIPE_NOT_CONNECTED.
+                    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                        error == ERROR_PIPE_NOT_CONNECTED) {
+                        return 0;
+                    }
+                    PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
+                    return 0;
+                }
+                again.Submit(block, static_cast<unsigned>(got));
+            }
+            CvkString digest;
+            again.EndPiece(digest);
+            if (strcmp(digest.GetText(), takenDigests[number].GetText()) != 0) {
+                report.Print(kPieceChangedMeanwhile, name, digest.GetText(),
+                             takenDigests[number].GetText());
+                return StopStream();
+            }
+        }
+        return 1;
+    }
+
+    // The run's last line when a piece fails while the file is streamed. 0.
+    int StopStream() {
+        report.Print(kStreamCutShort, targetName.GetText());
+        return 0;
     }
 
     const char* const scriptPath;
     const bool checkOnly;
     const bool replace;
+    const PieceFolders& folders;
+    // -o's PATH, or null for the target beside the script.
+    const char* const output;
+    // -o -: the rebuilt file goes to standard output, the report to
+    // standard error.
+    const bool streaming;
     CvkString wholeExpected;
     CvkString targetName;
     CvkString targetPath;
     int pieceCount = 0;
     CvkWinFileIdentity scriptIdentity;
+    // The run's lines.
+    JoinReport report;
     TemporaryTarget temporary;
     // The piece's and the whole file's digest, on threads of their own
     // beside the reads and writes where the processors allow.
@@ -355,18 +665,28 @@ struct JoinRun {
     // A console's dots while each piece is read.
     JoinProgress progress;
     int64_t totalBytes = 0;
+    // The bytes of the first copy of each piece, measured at the start.
+    int64_t splitBytes = 0;
     int missing = 0;
     int failed = 0;
+    // With streaming, for each piece by its number (from 1): the folder of
+    // the copy taken and its digest, for the second read.
+    int* takenFolders = nullptr;
+    CvkString* takenDigests = nullptr;
+    // The digest of the copy read last.
+    CvkString copyDigest;
     CvkString pieceName;
+    // The copy being read: its path, and its name as its lines show it.
     CvkString piecePath;
+    CvkString shownName;
 };
 
 }  // namespace
 
-int JoinSplit(const char* scriptPath, int options) {
-    JoinRun run(scriptPath, options);
+int JoinSplit(const JoinRequest& request) {
+    JoinRun run(request);
     if (!run.Start()) return 0;
-    PrintStalePieces(scriptPath, run.targetName.GetText(), run.pieceCount);
+    PrintStalePieces(run.report, request.scriptPath, run.targetName.GetText(), run.pieceCount);
     for (int number = 1; number <= run.pieceCount; ++number) {
         if (!run.JoinPiece(number)) return 0;
     }

@@ -38,7 +38,8 @@ int PieceNumberOf(const char* name, const char* targetName) {
 
 }  // namespace
 
-void PrintStalePieces(const char* scriptPath, const char* targetName, int pieceCount) {
+void PrintStalePieces(JoinReport& report, const char* scriptPath, const char* targetName,
+                      int pieceCount) {
     CvkString pattern(targetName);
     pattern.Append(".*.div");
     CvkString search;
@@ -67,8 +68,8 @@ void PrintStalePieces(const char* scriptPath, const char* targetName, int pieceC
     } while (FindNextFileA(find, &entry));
     FindClose(find);
     if (count == 1) {
-        PrintJoinText(kOneStalePiece, targetName, first.GetText());
+        report.Print(kOneStalePiece, targetName, first.GetText());
     } else if (count > 1) {
-        PrintJoinText(kManyStalePieces, targetName, count, first.GetText(), last.GetText());
+        report.Print(kManyStalePieces, targetName, count, first.GetText(), last.GetText());
     }
 }

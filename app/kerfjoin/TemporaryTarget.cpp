@@ -94,6 +94,16 @@ int TemporaryTarget::Write(const void* bytes, unsigned size) {
     return 1;
 }
 
+int TemporaryTarget::CutBackTo(int64_t size) {
+    LONG high = static_cast<LONG>(size >> 32);
+    // A low half of 0xFFFFFFFF is a position too: only the last error tells.
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low =
+        SetFilePointer(handle_, static_cast<LONG>(size & 0xFFFFFFFF), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return 0;
+    return SetEndOfFile(handle_) ? 1 : 0;
+}
+
 int TemporaryTarget::Commit(const char* targetPath, int replace) {
     if (!IsOpen()) {
         SetLastError(ERROR_INVALID_HANDLE);

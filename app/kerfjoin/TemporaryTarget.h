@@ -1,6 +1,8 @@
 #ifndef KERFCUT_APP_KERFJOIN_TEMPORARYTARGET_H
 #define KERFCUT_APP_KERFJOIN_TEMPORARYTARGET_H
 
+#include <stdint.h>
+
 #include "core/CvkString.h"
 #include "platform/Platform.h"
 
@@ -46,6 +48,11 @@ public:
     // Appends size bytes: 1 when all went in, 0 otherwise (the last error
     // tells why; a short write counts as a full disk).
     int Write(const void* bytes, unsigned size);
+    // Cuts the file back to its first size bytes, and the next Write goes on
+    // from there: for a piece copy written and then found wrong, whose place
+    // another copy takes. 1 when it did, 0 otherwise (the last error tells
+    // why).
+    int CutBackTo(int64_t size);
     // Puts the file's bytes on the disk, closes it and renames it to
     // targetPath, the rename itself on the disk before it returns, so that
     // the target holds the rebuilt bytes after a power loss too; replacing a file of that

@@ -28,9 +28,15 @@ TEST is one of
   join-progress
       kerfjoin --check, named by --kerfjoin, on a split of one 64 MiB piece
       and a small one: a pipe and a file get the same lines, without
-      progress; a terminal gets each piece's line with its 34 dots before
-      the piece's text, and the first piece's line is seen open with two
-      different counts of dots while the piece is read. (Natively only.)
+      progress; a terminal shows each piece's line with its 34 dots before
+      the piece's text once the line is drawn, and the first piece's line is
+      seen open with two different counts of dots, and with the status after
+      them (the share of the run read, the rate), while the piece is read.
+      (Natively only.)
+  join-stream-terminal
+      kerfjoin -o -, named by --kerfjoin, with a terminal as standard
+      output: refused with exit 1, one line on standard error, nothing on
+      the terminal. (Natively only.)
 
 Options as for run_cli_tests.py, whose cases and checks these tests reuse.
 """
@@ -38,6 +44,7 @@ Options as for run_cli_tests.py, whose cases and checks these tests reuse.
 import argparse
 import os
 import pty
+import re
 import select
 import shutil
 import subprocess
@@ -383,6 +390,23 @@ def charset(runner):
 JOIN_PIECE_MIB = 64
 
 
+# An open piece line after its name: its dots, and the status after them.
+OPEN_LINE = re.compile(rb"^(\.*)( +\d+% +\d+\.\d MiB/s)? *$")
+
+
+def rendered(data):
+    """What a terminal shows of data: a carriage return goes back to the start
+    of the line and what follows overwrites it; blanks at a line's end are
+    not seen."""
+    lines = []
+    for line in data.split(b"\n"):
+        shown = bytearray()
+        for part in line.split(b"\r"):
+            shown[0:len(part)] = part
+        lines.append(bytes(shown).rstrip(b" "))
+    return b"\n".join(lines)
+
+
 def start_with_output(runner, command, cwd, output):
     process = subprocess.Popen(command, cwd=cwd, env=dict(runner.env, LC_ALL="C"),
                                stdin=subprocess.DEVNULL, stdout=output.child_end,
@@ -419,21 +443,28 @@ def join_progress(runner, kerfjoin):
         output = Output("terminal")
         process = start_with_output(runner, command, workdir, output)
         deadline = time.monotonic() + DEADLOCK_SECONDS
-        # The counts of dots seen on the first piece's line while it was open.
+        # The counts of dots seen on the first piece's line while it was open,
+        # and whether its status (the share of the run read, the rate) was.
         open_counts = set()
+        status_seen = False
         while process.poll() is None and time.monotonic() < deadline:
-            seen = output.bytes()
-            if seen.startswith(pieces[0]) and seen[len(pieces[0]):].strip(b".") == b"":
-                open_counts.add(len(seen) - len(pieces[0]))
+            seen = rendered(output.bytes())
+            if seen.startswith(pieces[0]) and b"\n" not in seen:
+                match = OPEN_LINE.match(seen[len(pieces[0]):])
+                if match:
+                    open_counts.add(len(match.group(1)))
+                    status_seen = status_seen or bool(match.group(2))
             time.sleep(0.001)
         if process.poll() is None:
             process.kill()
             faults.append("the command did not end")
         process.wait()
-        actual = output.finish()
+        actual = rendered(output.finish())
         if actual != expected:
             faults.append("stdout a terminal differs\n"
                           + harness.describe_difference(expected, actual))
+        if not status_seen:
+            faults.append("the first piece's line never showed its status")
         if len(open_counts - {0, 34}) < 2:
             faults.append("the first piece's line was seen open with %s dots, not with two "
                           "counts from 1 to 33" % sorted(open_counts))
@@ -442,25 +473,59 @@ def join_progress(runner, kerfjoin):
     return faults
 
 
+def join_stream_terminal(runner, kerfjoin):
+    """kerfjoin -o - with a terminal as its standard output."""
+    faults = []
+    workdir = tempfile.mkdtemp(prefix="kerfjoin-console-")
+    try:
+        with open(os.path.join(workdir, "A.bin"), "wb") as f:
+            f.write(b"bytes a terminal would change\r\n" * 100)
+        subprocess.run(runner.command(runner.exe, ["1", "A.bin"]), cwd=workdir,
+                       stdout=subprocess.DEVNULL, check=True)
+        command = runner.command(os.path.abspath(kerfjoin), ["-o", "-", "A.bin.salvage.bat"])
+        output = Output("terminal")
+        with tempfile.TemporaryFile() as err:
+            process = subprocess.Popen(command, cwd=workdir, env=dict(runner.env, LC_ALL="C"),
+                                       stdin=subprocess.DEVNULL, stdout=output.child_end,
+                                       stderr=err)
+            output.started()
+            process.wait(DEADLOCK_SECONDS)
+            err.seek(0)
+            errors = err.read()
+        shown = output.finish()
+        if process.returncode != 1:
+            faults.append("exit code %d, expected 1" % process.returncode)
+        if shown:
+            faults.append("the terminal got %r" % shown[:100])
+        expected = (b"A.bin: FAILED (standard output is a console, which would change the "
+                    b"bytes; send it to a file or a pipe); nothing written\n")
+        if errors != expected:
+            faults.append("stderr differs\n" + harness.describe_difference(expected, errors))
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    return faults
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     harness.add_command_options(parser)
-    parser.add_argument("--kerfjoin", help="the kerfjoin command, for join-progress")
+    parser.add_argument("--kerfjoin", help="the kerfjoin command, for the join tests")
     parser.add_argument("test", choices=["live-pipe", "live-file", "live-terminal", "closed-pipe",
-                                         "charset", "join-progress"])
+                                         "charset", "join-progress", "join-stream-terminal"])
     options = parser.parse_args()
     wine = None
     if options.wine:
         wine = harness.wine_command(options.emulator)
-        if options.test in ("live-terminal", "charset", "join-progress"):
+        if options.test in ("live-terminal", "charset", "join-progress", "join-stream-terminal"):
             parser.error(options.test + " runs natively only")
     runner = cli.Runner(options.exe, wine, keep=False)
     if options.test == "charset":
         faults = charset(runner)
-    elif options.test == "join-progress":
+    elif options.test in ("join-progress", "join-stream-terminal"):
         if not options.kerfjoin:
-            parser.error("join-progress needs --kerfjoin")
-        faults = join_progress(runner, options.kerfjoin)
+            parser.error(options.test + " needs --kerfjoin")
+        test = join_progress if options.test == "join-progress" else join_stream_terminal
+        faults = test(runner, options.kerfjoin)
     elif options.test == "closed-pipe":
         faults = closed_pipe(runner)
     else:

@@ -6,8 +6,8 @@
     python3 tests/cli/run_join_tests.py --list
 
 Options as for run_cli_tests.py. Every case is one file in tests/cli/cases/join/,
-NAME.case, in the sections of kerfcut's cases (setup, builds, run, exit,
-stdout, names, file NAME) and these:
+NAME.case, in the sections of kerfcut's cases (setup, builds, file-size-limit,
+run, exit, stdout, names, file NAME) and these:
 
   -- prepare --    what is done after the setup and before the run, a step a
                    line, written as in a POSIX shell (names relative to the
@@ -57,6 +57,12 @@ stdout, names, file NAME) and these:
                      NAME = SOURCE         rebuilt, byte for byte SOURCE
                      NAME absent           not written
                      NAME unchanged        the file the setup made, left as it was
+                     stdout = SOURCE       standard output (a file) is byte for
+                                           byte SOURCE; the stdout section is
+                                           then empty
+                     stdout closed         standard output is a pipe that no
+                                           one reads, its reader gone before
+                                           the run starts
   -- paths --      texts written with "/" in the run line and the output, which
                    the Windows build gets and writes with "\\"
   -- interrupt --  the stdout text after which the run's stdout, a pipe of one
@@ -93,6 +99,7 @@ import shlex
 import shutil
 import signal
 import subprocess
+import tempfile
 import sys
 import time
 
@@ -243,11 +250,12 @@ class Runner(harness.Runner):
         """The faults of one run line, in the fresh working directory; sig is
         the signal of an interrupt case."""
         self.make_setup(case, workdir)
-        self.limit = None
+        self.limit = case.file_size_limit
         self.stdout_fixes = {}
         for step in case.prepare:
             self.prepare(case, step, workdir)
-        result_name = native_path(case.result[0]) if case.result else None
+        stream = bool(case.result) and case.result[0] == "stdout"
+        result_name = native_path(case.result[0]) if case.result and not stream else None
         old = None
         if case.result and case.result[1] == "unchanged":
             old = harness.md5_of(os.path.join(workdir, result_name))
@@ -258,17 +266,44 @@ class Runner(harness.Runner):
         if case.interrupt:
             faults = self.interrupt(case, command, cwd, sig,
                                     lambda: snapshot(workdir, result_name).keys() - before.keys())
+        elif stream and case.result[1] == "closed":
+            faults = self.check_streams(case, self.start_into_closed_pipe(command, cwd))
         else:
             result = self.start(command, cwd, self.limit, timeout=600)
-            faults = self.check_streams(case, result)
+            faults = []
+            if stream:
+                with open(os.path.join(workdir, native_path(case.result[2])), "rb") as f:
+                    if result.stdout != f.read():
+                        faults.append("stdout is not %s (%d bytes)" % (case.result[2],
+                                                                         len(result.stdout)))
+                result.stdout = b""
+            faults += self.check_streams(case, result)
 
         if snapshot(workdir, result_name) != before:
             after = snapshot(workdir, result_name)
             changed = sorted(set(after.items()) ^ set(before.items()))
             faults.append("the run changed more than its result: %s" % changed[:6])
-        if case.result:
+        if case.result and not stream:
             faults += self.check_result(case, workdir, old)
         return faults
+
+    def start_into_closed_pipe(self, command, cwd):
+        """Runs command to its end with its stdout a pipe whose reading end
+        is closed already, as a reader that quit leaves it."""
+        if self.wine:
+            self.wine_starts += 1
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            with tempfile.TemporaryFile() as err:
+                result = subprocess.run(command, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                        stdout=writer, stderr=err, timeout=120)
+                err.seek(0)
+                result.stderr = err.read()
+        finally:
+            os.close(writer)
+        result.stdout = b""
+        return result
 
     def interrupt(self, case, command, cwd, sig, made):
         """The faults of a run sent sig while it waits to write its report;

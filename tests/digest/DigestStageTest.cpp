@@ -230,3 +230,49 @@ INSTANTIATE_TEST_SUITE_P(Stage, DigestStageThreads, testing::Values(0, 1, 2),
                          });
 
 }  // namespace
+
+namespace {
+
+// Submits bytes in blocks of at most kBlockSize.
+void SubmitAll(DigestStage& stage, const std::vector<unsigned char>& bytes) {
+    for (size_t done = 0; done < bytes.size(); done += kBlock) {
+        const size_t length = bytes.size() - done < kBlock ? bytes.size() - done : kBlock;
+        unsigned char* block = stage.GetBlock();
+        memcpy(block, bytes.data() + done, length);
+        stage.Submit(block, static_cast<unsigned>(length));
+    }
+}
+
+// A copy of a piece read and then abandoned (it did not match, and another
+// copy is read in its place) leaves no trace in either digest: not in the
+// first piece, not later, short or long enough to start the threads, after
+// its piece digest was taken or before, and also twice in a row.
+TEST_P(DigestStageThreads, RestartedPieceLeavesNoTrace) {
+    const std::vector<unsigned char> first = TestMessage(kThreaded / 2 + 5, 21);
+    const std::vector<unsigned char> second = TestMessage(kThreaded / 2 + 77, 22);
+    const std::vector<unsigned char> shortCopy = TestMessage(1000, 23);
+    const std::vector<unsigned char> longCopy = TestMessage(kThreaded, 24);
+    DigestStage stage(GetParam());
+    CvkString piece1, piece2, whole, abandoned;
+    stage.KeepWholeDigest();
+    SubmitAll(stage, shortCopy);
+    stage.ForgetSinceKept();
+    SubmitAll(stage, first);
+    stage.EndPiece(piece1);
+    stage.KeepWholeDigest();
+    SubmitAll(stage, longCopy);
+    stage.EndPiece(abandoned);  // a copy is checked at its end, then forgotten
+    stage.ForgetSinceKept();
+    SubmitAll(stage, shortCopy);
+    stage.ForgetSinceKept();
+    SubmitAll(stage, second);
+    stage.EndPiece(piece2);
+    stage.EndRun(whole);
+    std::vector<unsigned char> both(first);
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(PlainDigest(first.data(), first.size()), piece1.GetText());
+    EXPECT_EQ(PlainDigest(second.data(), second.size()), piece2.GetText());
+    EXPECT_EQ(PlainDigest(both.data(), both.size()), whole.GetText());
+}
+
+}  // namespace

@@ -299,6 +299,34 @@ CLAIMS = [
      ["console.join-progress|unit.JoinProgress"]),
     ("doc/kerfjoin.1", "Into a pipe or a file each line is written whole once the piece is read, "
      "without dots", ["console.join-progress|unit.JoinProgress", "join.moved"]),
+    ("README.md", "A piece is taken from the first folder whose copy matches its checksum file "
+     "beside it", ["join.pieces-three-folders", "join.pieces-checked-copy-wins"]),
+    ("README.md", "a copy without a checksum file is taken only when no folder holds a checked "
+     "one", ["join.pieces-checked-copy-wins"]),
+    ("README.md", "a piece found in no folder is `MISSING`", ["join.pieces-nowhere"]),
+    ("README.md", "A folder that is not there stops the run before any piece is read.",
+     ["join.pieces-folder-not-there"]),
+    ("README.md", "under its own name inside it; the temporary file is made in that folder",
+     ["join.output-japanese-folders", "join.output-file", "join.output-folder-not-there"]),
+    ("README.md", "is refused even with `--force`, before anything is read.",
+     ["join.output-is-piece", "join.output-is-script",
+      "join.output-is-checksum-file|join.output-is-piece"]),
+    ("README.md", "is refused at once with a line that says how many bytes it takes.",
+     ["unit.TargetRoom", "join.room-too-little"]),
+    ("README.md", "`--check` with `-o` is a wrong command line.", ["join.usage-check-with-output"]),
+    ("README.md", "It checks every piece and the whole file first and writes nothing unless all "
+     "match", ["join.stream", "join.stream-damaged"]),
+    ("README.md", "on Windows the bytes go out unchanged", ["join.stream"]),
+    ("README.md", "Standard output must not be a console, whose conversion would change the "
+     "bytes", ["console.join-stream-terminal|join.stream"]),
+    ("README.md", "A reader that stops early (`| head`) ends the run with exit code 1 and no more "
+     "lines.", ["join.stream-reader-gone"]),
+    ("README.md", "short options go together (`-cf`)", ["unit.JoinCommandLine",
+                                                         "join.short-options"]),
+    ("README.md", "far and the rate in MiB/s follow the dots, drawn again in place, and go once "
+     "the line ends.", ["console.join-progress|unit.JoinProgress"]),
+    ("doc/kerfjoin.1", "A copy outside the script's folder is named by its path in its lines.",
+     ["join.pieces-three-folders"]),
 ]
 
 
