@@ -1,12 +1,15 @@
 #include "app/Interruption.h"
 
-#include <stdio.h>
-
+#include "app/TemporaryFileList.h"
 #include "platform/Platform.h"
 
 namespace {
 
+// Every event ends the run the same way: Ctrl-C and Ctrl-Break, which the
+// process could survive, as well as the console closing, which it cannot.
+// The list stays held, so the run makes no file that would outlive it.
 BOOL WINAPI EndInterruptedRun(DWORD) {
+    TemporaryFileList::ForRun().DeleteAllAndHold();
     ExitProcess(STATUS_CONTROL_C_EXIT);
     return TRUE;
 }
@@ -14,8 +17,7 @@ BOOL WINAPI EndInterruptedRun(DWORD) {
 }  // namespace
 
 void EndRunsOnInterruption() {
-    // The report prints at most one dot per block and a line per piece, so
-    // writing each printf at once costs little.
-    setvbuf(stdout, nullptr, _IONBF, 0);
+    // Made now, on the main thread, not first in the handler.
+    TemporaryFileList::ForRun();
     SetConsoleCtrlHandler(EndInterruptedRun, TRUE);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "digest/Md5.h"
+#include "recovery/RecoveryConstants.h"
 
 class CvkString;
 
@@ -39,9 +40,10 @@ const unsigned char* GetRecoveryPacketType(RecoveryPacketType type);
 RecoveryPacketType FindRecoveryPacketType(const unsigned char* bytes);
 
 // The limits of a set: input slices across every file, and recovery slices
-// (exponents 0 to kRecoveryMaxExponent).
-inline constexpr uint32_t kRecoveryMaxInputSlices = 32768;
-inline constexpr uint32_t kRecoveryMaxExponent = 65534;
+// (exponents 0 to kRecoveryMaxExponent), as the arithmetic defines them:
+// kRecoveryMaxInputSlices and kRecoveryMaxExponent of
+// recovery/RecoveryConstants.h.
+
 // The bytes a FileDesc packet's MD5 of the start covers.
 inline constexpr uint32_t kRecoveryStartLength = 16384;
 // A recovery packet: the 64-byte header and the 4-byte exponent before the

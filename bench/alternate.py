@@ -20,8 +20,11 @@ Commands are run without a shell (split as a shell would split words, no
 expansion); give "bash -c '...'" for one that needs a shell.
 
 Usage: alternate.py [--rounds N] [--warmup N] [--prepare CMD] [--out DIR]
-                    [--title TEXT] [--csv FILE] NAME|COMMAND...
+                    [--title TEXT] [--csv FILE] [--ratio I/J]... NAME|COMMAND...
   --out DIR   the output folder: its file system is named in the table
+  --ratio I/J also the median and interquartile range of the per-round
+              ratios of command I's wall time to command J's (counted from 1
+              in the order given), below the table
 """
 import argparse
 import os
@@ -93,6 +96,7 @@ def main():
     parser.add_argument("--out")
     parser.add_argument("--title")
     parser.add_argument("--csv")
+    parser.add_argument("--ratio", action="append", default=[])
     parser.add_argument("commands", nargs="+", metavar="NAME|COMMAND")
     args = parser.parse_args()
 
@@ -157,6 +161,10 @@ def main():
             )
         )
         rows.append((name, q2, q1, q3, r2, r1, r3, cpu, rss[i]))
+    for pair in args.ratio:
+        i, j = (int(n) - 1 for n in pair.split("/"))
+        r1, r2, r3 = quartiles([walls[i][k] / walls[j][k] for k in range(args.rounds)])
+        print("  %s / %s: %.3f (%.2f-%.2f)" % (names[i], names[j], r2, r1, r3))
     if args.csv:
         with open(args.csv, "w") as out:
             out.write("name,wall_median,wall_q1,wall_q3,ratio_median,ratio_q1,ratio_q3,cpu_median,max_rss_kib\n")

@@ -1,57 +1,135 @@
 #!/bin/bash
-# Times kerfjoin against md5sum in alternating rounds (bench/alternate.py):
-# rebuilding and checking a 1 GiB split of random bytes in 100-MiB pieces
-# (every byte read once, written once and digested for its piece and for the
-# whole file), and checking it alone (--check), beside md5sum of the same
-# 1 GiB, the one digest pass no check can avoid. Everything is read once
-# before timing, so it comes from the page cache. Each row is a ratio to
-# md5sum's wall time taken within each round, with its interquartile range,
-# the processor time and the peak resident set; the table names the file
-# system of the folder the join writes to.
+# Times kerfjoin against md5sum in alternating rounds (bench/alternate.py) on
+# a 1 GiB split of random bytes in 100-MiB pieces, everything read once
+# before timing so that it comes from the page cache:
 #
-# Usage: bench/bench-join.sh [--rounds N] [--mib N] [--dir DIR]
-#   --rounds N   rounds of alternating runs (default 7)
-#   --mib N      source size in MiB (default 1024)
-#   --dir DIR    where the split goes (default: a new folder under $TMPDIR or /tmp)
+#   - md5sum F, the base of every ratio: the one digest pass no join avoids;
+#   - the bare MD5 chain over F (bench/Md5Chain.cpp: our MD5Update on one
+#     thread over the blocks a join reads), the least a check can take;
+#   - kerfjoin --check, beside the chain (goal: within 2 %);
+#   - kerfjoin, the durable join: every byte read once, written once,
+#     digested for its piece and the whole file, flushed behind the join and
+#     to the disk before the rename (goal <= 0.90 x md5sum);
+#   - the same with the pieces over three folders (--pieces; goal: as from
+#     one folder);
+#   - -o - into /dev/null: the pieces and the whole MD5 checked first, then
+#     the file streamed, each piece checked again (goal <= 1.10 x md5sum);
+#   - the Windows build under wine, with a wine server that stays up for the
+#     whole run (goal <= 0.95 x md5sum);
+#   - another kerfjoin (--other BIN, such as main's) in the same rounds;
+#   - what the disk takes for the same bytes: cat of the pieces into F, and
+#     the same followed by a flush of F (sync F). Their difference is what
+#     the flush costs on this disk; set beside the durable join's time above
+#     the check's, it tells how much of the flush now runs beside the join.
+#
+# Each row is a ratio to md5sum's wall time taken within each round, with its
+# interquartile range, the processor time and the peak resident set (goal
+# <= 16 MiB); the ratios of chosen pairs follow the table. The table names
+# the file system of the folder the join writes to and the machine's load.
+# Outputs are removed and the disk synced between runs, outside the timing.
+#
+# Usage: bench/bench-join.sh [--rounds N] [--mib N] [--no-windows] [--other BIN] [--dir DIR]
+#   --rounds N    rounds of alternating runs (default 7)
+#   --mib N       source size in MiB (default 1024)
+#   --no-windows  leave out the Windows build
+#   --other BIN   also time this kerfjoin (another build) on the same split
+#   --dir DIR     where the split goes (default: a new folder under $TMPDIR or /tmp)
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 rounds=7
 mib=1024
+windows=1
+other=
 dir=${TMPDIR:-/tmp}
 while (($#)); do
     case $1 in
     --rounds) rounds=$2 && shift ;;
     --mib) mib=$2 && shift ;;
+    --no-windows) windows=0 ;;
+    --other) other=$(realpath "$2") && shift ;;
     --dir) dir=$2 && shift ;;
     *)
-        echo "usage: $0 [--rounds N] [--mib N] [--dir DIR]" >&2
+        echo "usage: $0 [--rounds N] [--mib N] [--no-windows] [--other BIN] [--dir DIR]" >&2
         exit 2
         ;;
     esac
     shift
 done
 
-build=$repo/build/bench-native
 jobs=$(nproc)
 ((jobs > 8)) && jobs=8
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS=OFF >/dev/null
-cmake --build "$build" --target kerfcut kerfjoin -j"$jobs" >/dev/null
+build=$repo/build/bench-native
+windows_build=$repo/build/bench-windows
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS=OFF \
+    -DKERFCUT_BENCH=ON >/dev/null
+cmake --build "$build" --target kerfcut kerfjoin kerfcut_md5_chain -j"$jobs" >/dev/null
+if ((windows)); then
+    cmake -S "$repo" -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DKERFCUT_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" >/dev/null
+    cmake --build "$windows_build" --target kerfjoin -j"$jobs" >/dev/null
+fi
 
 work=$(mktemp -d "$dir/bench-join.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+wine_prefix=$work/wineprefix
+cleanup() {
+    if ((windows)) && [[ -d $wine_prefix ]]; then
+        WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work"
 head -c $((mib << 20)) /dev/urandom >source.bin
-mkdir split
+mkdir split three three/a three/b three/c
 "$build/kerfcut" 100 source.bin split >/dev/null
+# The same split over three folders, as from three media: the script and no
+# piece in its own folder, the pieces and their checksum files in turn in
+# a, b and c (hard links: the same bytes in the page cache).
+ln split/source.bin.salvage.bat three/
+folders=(a b c)
+n=0
+for piece in split/source.bin.[0-9]*.div; do
+    ln "$piece" "$piece.md5" "three/${folders[n % 3]}/"
+    n=$((n + 1))
+done
 cat source.bin split/* >/dev/null
+
+exe=$windows_build/kerfjoin.exe
+if ((windows)); then
+    # A persistent wine server (-p) for the whole run, so that no run pays for
+    # starting one; wine-run.sh makes the prefix on first use.
+    bash "$repo/scripts/wine-run.sh" --prefix "$wine_prefix" "$exe" --version >/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -w 2>/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -p 2>/dev/null || true
+fi
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+machine="${cpu:-$(uname -m)}; $("$compiler" --version | head -n 1)"
+((windows)) && machine="$machine; $(wine --version 2>/dev/null)"
+
+kerfjoin=$build/kerfjoin
+commands=(
+    "md5sum F|md5sum source.bin"
+    "MD5 chain alone (Md5Chain.cpp)|$build/bench/kerfcut_md5_chain source.bin"
+    "kerfjoin --check|$kerfjoin --check split/source.bin.salvage.bat"
+    "kerfjoin (durable; goal <= 0.90)|$kerfjoin split/source.bin.salvage.bat"
+    "kerfjoin --pieces over 3 folders|$kerfjoin -p three/a -p three/b -p three/c three/source.bin.salvage.bat"
+    "kerfjoin -o - >/dev/null (goal <= 1.10)|$kerfjoin -o - split/source.bin.salvage.bat"
+    "cat pieces > F|bash -c 'cat split/*.div >split/source.bin'"
+    "cat pieces > F; sync F|bash -c 'cat split/*.div >split/source.bin && sync split/source.bin'"
+)
+if ((windows)); then
+    commands+=("kerfjoin.exe, wine (goal <= 0.95)|bash $repo/scripts/wine-run.sh --prefix $wine_prefix $exe split/source.bin.salvage.bat")
+fi
+if [[ -n $other ]]; then
+    commands+=("other kerfjoin, durable|$other split/source.bin.salvage.bat")
+fi
+
 python3 "$repo/bench/alternate.py" --rounds "$rounds" --warmup 1 --out split \
-    --prepare "bash -c 'rm -f split/source.bin split/*.tmp && sync'" \
-    --title "kerfjoin on $mib MiB in 100-MiB pieces; ${cpu:-$(uname -m)}; $("$compiler" --version | head -n 1)" \
-    "md5sum F|md5sum source.bin" \
-    "kerfjoin (goal <= 0.90)|$build/kerfjoin split/source.bin.salvage.bat" \
-    "kerfjoin --check (goal <= 0.90)|$build/kerfjoin --check split/source.bin.salvage.bat"
-echo "  peak RSS: goal <= 4096 KiB"
+    --prepare "bash -c 'rm -f split/source.bin split/*.tmp three/source.bin three/*.tmp && sync'" \
+    --title "kerfjoin on $mib MiB in 100-MiB pieces; $machine" \
+    --ratio 3/2 --ratio 5/4 "${commands[@]}"
+echo "  peak RSS: goal <= 16384 KiB"

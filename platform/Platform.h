@@ -258,8 +258,10 @@ DWORD WINAPI SetFilePointer(HANDLE file, LONG distanceToMove, PLONG distanceToMo
 BOOL WINAPI SetEndOfFile(HANDLE file);
 DWORD WINAPI GetFileSize(HANDLE file, LPDWORD fileSizeHigh);
 BOOL WINAPI CloseHandle(HANDLE object);
-// Puts what was written through the handle, and the file's size, on the
-// disk before it returns (fsync).
+// Puts the file's bytes, whichever handle wrote them, and its size on the
+// disk before it returns (fsync). As on Windows, the handle must have write
+// access (else ERROR_ACCESS_DENIED), and it may be another thread's, or a
+// second handle of a file another handle writes meanwhile.
 BOOL WINAPI FlushFileBuffers(HANDLE file);
 // Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
 // the file without FILE_SHARE_DELETE, as Windows refuses it.
@@ -374,7 +376,9 @@ int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byt
 // - a write beyond the process's file size limit fails with
 //   ERROR_FILE_TOO_LARGE instead of ending the process (SIGXFSZ is ignored);
 // - a write to a pipe whose reader has gone fails instead of ending it
-//   (SIGPIPE is ignored; Windows has no such signal).
+//   (SIGPIPE is ignored; Windows has no such signal);
+// - the process may keep as many files open as the system's hard limit
+//   allows, not only the soft one, as Windows bounds handles by memory alone.
 // Called once, first thing in main, before any other call of this layer and
 // before anything is printed.
 void PlatformSetUpProcess(int argc, char** argv);

@@ -585,7 +585,8 @@ BOOL WINAPI CloseHandle(HANDLE handle) {
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE handle) {
-    OpenFile* file = FindFile(handle, kChanges);
+    // Windows flushes through a handle with write access only.
+    OpenFile* file = FindFileWith(handle, GENERIC_WRITE, kChanges);
     if (file == nullptr) return FALSE;
     int result;
     do {

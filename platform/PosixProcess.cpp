@@ -9,6 +9,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -143,6 +144,14 @@ void PlatformSetUpProcess(int argc, char** argv) {
     // fails on Windows; here it would end the process with SIGPIPE. Ignored,
     // the write fails with EPIPE, and the run goes on as it does there.
     signal(SIGPIPE, SIG_IGN);
+    // Windows gives a process as many handles as its memory holds; here the
+    // soft limit of open files (often 1024) would refuse a recovery run that
+    // keeps every piece of a large split open. It goes up to the hard limit.
+    struct rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
 }
 
 BOOL WINAPI SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {

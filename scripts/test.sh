@@ -5,8 +5,9 @@
 #   native   g++: unit, command-line, documentation and install tests
 #   asan     g++ with AddressSanitizer and UndefinedBehaviorSanitizer: the
 #            same suites, and a 30-second fuzz run of the byte-form loaders
-#   tsan     g++ with ThreadSanitizer: the digest stage's unit tests and a
-#            few splits and joins that start its threads
+#   tsan     g++ with ThreadSanitizer: the unit tests and a few splits and
+#            joins that start the digest stage's threads, the join's flush
+#            behind it and the interrupt handler
 #   windows  32-bit Windows program cross-built with mingw-w64, its tests run
 #            under wine with code page 932 (scripts/wine-run.sh), and the
 #            Windows download unpacked and run

@@ -1,3 +1,5 @@
+#include <stdio.h>
+
 #include "app/ExactArguments.h"
 #include "app/Interruption.h"
 #include "app/LastError.h"
@@ -12,6 +14,11 @@
 // Exit code 0 when the usage text was shown or the split was completed, 1 otherwise.
 int main(int argc, char** argv) {
     PlatformSetUpProcess(argc, argv);
+    // The report unbuffered: every byte printed is written at once, so none
+    // is lost when an interruption ends the process, which flushes no
+    // stream. It prints at most a dot per block and a line per piece, so
+    // that costs little.
+    setvbuf(stdout, nullptr, _IONBF, 0);
     EndRunsOnInterruption();
     CvkString argument;
     CvkString outputDirectory;

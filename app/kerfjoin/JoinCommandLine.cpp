@@ -20,6 +20,8 @@ const JoinCommandLine::OptionRow kOptionRows[] = {
     {kOptionForce,   'f',  "force",   nullptr, 0,                        0},
     {kOptionOutput,  'o',  "output",  "PATH",  kNamesFile,               Bit(kOptionCheck)},
     {kOptionPieces,  'p',  "pieces",  "DIR",   kNamesFile | kRepeatable, 0},
+    {kOptionProtect, '\0', "protect", "K",     0,                        Bit(kOptionCheck)},
+    {kOptionRepair,  '\0', "repair",  nullptr, 0,                        Bit(kOptionCheck) | Bit(kOptionOutput) | Bit(kOptionProtect)},
     {kOptionHelp,    'h',  "help",    nullptr, kShowsHelp,               0},
     {kOptionVersion, '\0', "version", nullptr, kShowsVersion,            0},
 };

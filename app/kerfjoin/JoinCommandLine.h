@@ -12,6 +12,8 @@ enum JoinOption {
     kOptionForce,
     kOptionOutput,
     kOptionPieces,
+    kOptionProtect,
+    kOptionRepair,
     kOptionHelp,
     kOptionVersion,
     kJoinOptionCount

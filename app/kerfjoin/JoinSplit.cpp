@@ -3,6 +3,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "app/FileNamePart.h"
 #include "app/Invariant.h"
 #include "app/LastError.h"
@@ -11,7 +14,9 @@
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/PieceFolders.h"
+#include "app/kerfjoin/RecoveryLookup.h"
 #include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/SplitMender.h"
 #include "app/kerfjoin/StalePieces.h"
 #include "app/kerfjoin/TargetRoom.h"
 #include "app/kerfjoin/TemporaryTarget.h"
@@ -19,6 +24,7 @@
 #include "core/CvkWinFileIdentity.h"
 #include "core/CvkWinReadableFile.h"
 #include "digest/DigestStage.h"
+#include "digest/Md5.h"
 #include "platform/Platform.h"
 
 namespace {
@@ -81,7 +87,8 @@ bool LeadsNowhere(const char* path) {
 struct JoinRun {
     explicit JoinRun(const JoinRequest& request)
         : scriptPath(request.scriptPath),
-          checkOnly((request.options & kJoinCheckOnly) != 0),
+          checkOnly((request.options & (kJoinCheckOnly | kJoinRepair)) != 0),
+          repair((request.options & kJoinRepair) != 0),
           replace((request.options & kJoinReplace) != 0),
           folders(*request.folders),
           output(request.output),
@@ -330,6 +337,7 @@ struct JoinRun {
             report.Print(kScriptMalformed, scriptPath, problem.GetText());
             return 0;
         }
+        pieces.assign(static_cast<size_t>(pieceCount), MendPiece());
         return 1;
     }
 
@@ -347,6 +355,8 @@ struct JoinRun {
     // last line.
     int JoinPiece(int number) {
         GetPieceName(targetName.GetText(), number, pieceName);
+        MendPiece& record = pieces[static_cast<size_t>(number - 1)];
+        record.name = pieceName.GetText();
         const int last = folders.GetCount() - 1;
         const int64_t pieceStart = totalBytes;
         if (last > 0) digests.KeepWholeDigest();
@@ -354,12 +364,13 @@ struct JoinRun {
         bool found = false;
         for (int folder = 0; folder <= last; ++folder) {
             const PieceResult result = ReadCopy(folder, true);
+            if (result == kTargetFailed || result == kRefused) return 0;
+            if (result == kAbsent) continue;
+            if (result == kMatched || !found) RecordCopy(record);
             if (result == kMatched) {
                 NoteTaken(number, folder);
                 return 1;
             }
-            if (result == kTargetFailed || result == kRefused) return 0;
-            if (result == kAbsent) continue;
             found = true;
             if (result == kUnchecked) {
                 if (unchecked < 0) unchecked = folder;
@@ -378,12 +389,23 @@ struct JoinRun {
             if (result == kTargetFailed || result == kRefused) return 0;
             if (result == kUnchecked || result == kMatched) NoteTaken(number, unchecked);
             if (result == kAbsent) result = kMissing;
+            if (result != kMissing) RecordCopy(record);
         }
+        record.missing = result == kMissing;
+        record.failed = result == kFailed;
         if (result == kMissing) report.Print(kPieceMissing, pieceName.GetText());
         if (result == kMissing) ++missing;
         if (result == kFailed) ++failed;
         if (result == kMissing || result == kFailed) temporary.Discard();
         return 1;
+    }
+
+    // Keeps what the join learnt of the copy just read, for mending.
+    void RecordCopy(MendPiece& record) const {
+        record.path = piecePath.GetText();
+        record.shown = shownName.GetText();
+        record.digest = copyDigest.GetText();
+        record.recorded = copyRecorded.GetText();
     }
 
     // Keeps, for the second read of a streaming run, that piece number was
@@ -426,6 +448,8 @@ struct JoinRun {
     PieceResult ReadCopy(int folder, bool passUnchecked) {
         folders.GetPath(folder, pieceName.GetText(), piecePath);
         folders.GetShownName(folder, pieceName.GetText(), shownName);
+        copyDigest.Empty();
+        copyRecorded.Empty();
         const char* const name = shownName.GetText();
         CvkWinReadableFile piece;
         if (!piece.Open(piecePath.GetText())) {
@@ -515,6 +539,7 @@ struct JoinRun {
             return kFailed;
         }
         GetFileNamePart(recordedPath.GetText(), recordedName);
+        copyRecorded.Set(recordedDigest.GetText());
         if (strcmp(recordedName.GetText(), pieceName.GetText()) != 0) {
             report.Print(kChecksumFileForOther, name, recordedName.GetText());
             return kFailed;
@@ -528,7 +553,9 @@ struct JoinRun {
     }
 
     // "; nothing written" for a run that would write, else empty text.
-    const char* WrittenText() const { return checkOnly ? "" : GetJoinText(kNothingWritten); }
+    const char* WrittenText() const {
+        return checkOnly && !repair ? "" : GetJoinText(kNothingWritten);
+    }
 
     // Run end: the summary line, and unless checking only, the temporary
     // target renamed to the target once every piece and the whole file
@@ -542,13 +569,18 @@ struct JoinRun {
         const char* const nothingWritten = WrittenText();
         char pieces[24];
         GetPieceCountText(pieceCount, pieces);
+        const bool wholeDiffers = strcmp(digest, wholeExpected.GetText()) != 0;
+        if (missing != 0 || failed != 0 || wholeDiffers) {
+            const int mended = Mend();
+            if (mended >= 0) return mended;
+        }
         if (missing != 0 || failed != 0) {
             report.Print(kPiecesWrong, target, pieces, missing, failed, nothingWritten);
             return 0;
         }
         char size[24];
         FormatByteCount(totalBytes, size);
-        if (strcmp(digest, wholeExpected.GetText()) != 0) {
+        if (wholeDiffers) {
             // A script cut at the end of a line lists fewer pieces than there
             // are: say so when the next piece lies beside it (asked by name
             // only, never opened).
@@ -574,6 +606,446 @@ struct JoinRun {
             return 0;
         }
         report.Print(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
+                     targetPath.GetText());
+        if (checkOnly && !repair) PrintSetHealth();
+        return 1;
+    }
+
+    // Mends the split with its recovery set, when one is found for it:
+    // every piece that is missing, failed or is not what the set records is
+    // rebuilt, and the target written from the pieces as mended, checked
+    // again piece by piece and whole; with --check, says whether the set
+    // can mend the split. -1 when no set for the split is found (nothing
+    // printed); otherwise 1 when the target was written, 0 after the line
+    // that says why not.
+    int Mend() {
+        std::vector<std::string> names;
+        for (const MendPiece& piece : pieces) names.push_back(piece.name);
+        RecoveryLookup lookup;
+        if (!lookup.Find(folders, names)) return -1;
+        SplitMender mender(lookup, folders, pieces);
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        const char* const set = lookup.GetSetName();
+        if (!mender.Plan()) {
+            PrintMendFailure(mender, set);
+            return 0;
+        }
+        if (repair) return RepairPieces(mender, set);
+        if (streaming) {
+            report.Print(kMendNotStreamed, target, count, missing, failed, set);
+            return 0;
+        }
+        if (checkOnly) {
+            report.Print(kCheckMendable, target, count, missing, failed, mender.GetLostSlices(),
+                         mender.GetSoundRecoverySlices(), set);
+            return 0;
+        }
+        return WriteMended(mender, set);
+    }
+
+    // The fast order for a split with a piece that no folder holds, which
+    // the join would fail: the set is found first, the present pieces
+    // taken as intact (but for one whose length is not the set's record,
+    // which is checked slice by slice), the lost slices rebuilt, and then
+    // the one join pass writes the target and checks every piece, mended or
+    // not, against its checksum file and the set's MD5. -1 when this does
+    // not apply (no piece lost, no set, damage the set cannot mend by this
+    // plan, a checksum file that is not plain, checking only), and nothing
+    // was printed; -2 when the pass found a present piece damaged (nothing
+    // printed but the lines of the pieces before it), for the join to run as
+    // usual; otherwise JoinSplit's result.
+    int MendFirst() {
+        if ((checkOnly && !repair) || streaming || pieceCount == 0) return -1;
+        bool lost = false;
+        for (int number = 1; number <= pieceCount; ++number) {
+            MendPiece& piece = pieces[static_cast<size_t>(number - 1)];
+            GetPieceName(targetName.GetText(), number, pieceName);
+            piece.name = pieceName.GetText();
+            for (int folder = 0; folder < folders.GetCount() && piece.path.empty(); ++folder) {
+                folders.GetPath(folder, pieceName.GetText(), piecePath);
+                const DWORD attributes = GetFileAttributesA(piecePath.GetText());
+                if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+                if (attributes & FILE_ATTRIBUTE_DIRECTORY) return -1;
+                folders.GetShownName(folder, pieceName.GetText(), shownName);
+                piece.path = piecePath.GetText();
+                piece.shown = shownName.GetText();
+                if (!ReadRecordedDigest(piece)) return -1;
+                piece.trusted = true;
+            }
+            if (piece.path.empty()) {
+                piece.missing = true;
+                piece.shown = piece.name;
+                lost = true;
+            }
+        }
+        if (!lost) return -1;
+        std::vector<std::string> names;
+        for (const MendPiece& piece : pieces) names.push_back(piece.name);
+        RecoveryLookup lookup;
+        if (!lookup.Find(folders, names)) return -1;
+        SplitMender mender(lookup, folders, pieces);
+        if (!mender.Plan()) return -1;
+        for (const MendPiece& piece : pieces) missing += piece.missing ? 1 : 0;
+        const int result = repair ? RepairPieces(mender, lookup.GetSetName(), true)
+                                  : WriteMended(mender, lookup.GetSetName(), true);
+        if (result == -2) missing = 0;
+        return result;
+    }
+
+    // Reads the MD5 that the checksum file beside the piece copy at
+    // piece.path records, into piece.recorded (left empty when there is no
+    // checksum file). 0 when there is one that the join would not take as
+    // it stands (unreadable, too large, malformed, for another piece, not a
+    // plain file), which the join's own pass reports.
+    int ReadRecordedDigest(MendPiece& piece) const {
+        CvkString checksumPath;
+        GetPieceChecksumPath(piece.path.c_str(), checksumPath);
+        CvkWinReadableFile file;
+        if (!file.Open(checksumPath.GetText())) return GetLastError() == ERROR_FILE_NOT_FOUND;
+        if (RefusalOf(file) != kJoinTextCount) return 0;
+        CvkString text, recordedDigest, recordedPath, recordedName;
+        int length = 0;
+        if (!LoadSmallFile(file, kMaxChecksumFileKiB << 10, text, length)) return 0;
+        if (!ReadPieceChecksumFile(text.GetText(), length, recordedDigest, recordedPath)) return 0;
+        GetFileNamePart(recordedPath.GetText(), recordedName);
+        if (strcmp(recordedName.GetText(), piece.name.c_str()) != 0) return 0;
+        piece.recorded = recordedDigest.GetText();
+        return 1;
+    }
+
+    // After a check of an intact split: how much of its recovery set, if it
+    // has one, is intact, so that a damaged volume is replaced before it is
+    // needed.
+    void PrintSetHealth() {
+        std::vector<std::string> names;
+        for (const MendPiece& piece : pieces) names.push_back(piece.name);
+        RecoveryLookup lookup;
+        if (!lookup.Find(folders, names)) return;
+        SplitMender mender(lookup, folders, pieces);
+        if (!mender.Plan()) return;
+        const uint32_t sound = mender.CheckAllRecoverySlices(lookup);
+        const uint32_t perPiece = mender.GetMostSlicesOfAPiece();
+        const int canMend = perPiece == 0 ? 0 : static_cast<int>(sound / perPiece);
+        char canMendText[24];
+        GetPieceCountText(canMend, canMendText);
+        report.Print(kSetHealth, lookup.GetIntactVolumeCount(), lookup.GetVolumeCount(),
+                     canMendText, sound, lookup.GetSetName());
+    }
+
+    // --repair: every piece that needs it rebuilt into a temporary file
+    // beside where it goes (where the damaged piece lies; beside the script
+    // for a missing one) and checked against its checksum file and the
+    // set's record; only when all are sound are they renamed into place,
+    // each rename on the disk before the next. Intact pieces are not
+    // touched. 1 when every piece was put back, 0 after the line that says
+    // why not.
+    //
+    // first: as for WriteMended, the pieces were not read before; every
+    // piece's line comes once the rebuilt pieces are found sound (which they
+    // are only when every present slice they were rebuilt from is intact),
+    // and -2 with nothing more printed when one is not, for the check to run
+    // as without a set.
+    int RepairPieces(SplitMender& mender, const char* set, bool first = false) {
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        // Scratch room for rebuilt data that does not fit in memory: a
+        // temporary file of the target's, beside the script, never kept.
+        TemporaryTarget scratchFile;
+        HANDLE scratch = INVALID_HANDLE_VALUE;
+        CvkString besideScript;
+        GetPathBeside(scriptPath, targetName.GetText(), besideScript);
+        if (scratchFile.Create(besideScript.GetText())) {
+            scratch = CreateFileA(scratchFile.GetPath(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        }
+        const int rebuilt = mender.Rebuild(scratch, 0);
+        if (!rebuilt) {
+            if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+            PrintMendFailure(mender, set);
+            return 0;
+        }
+        std::vector<TemporaryTarget*> files(static_cast<size_t>(pieceCount), nullptr);
+        std::vector<std::string> destinations(static_cast<size_t>(pieceCount));
+        struct Owner {
+            std::vector<TemporaryTarget*>& files;
+            ~Owner() {
+                for (TemporaryTarget* file : files) delete file;
+            }
+        } owner{files};
+        std::vector<unsigned char> block(DigestStage::kBlockSize);
+        bool sound = true;
+        for (int p = 0; p < pieceCount && sound; ++p) {
+            if (!mender.NeedsMending(p)) continue;
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            std::string& destination = destinations[static_cast<size_t>(p)];
+            CvkString path;
+            if (piece.path.empty()) {
+                GetPathBeside(scriptPath, piece.name.c_str(), path);
+                destination = path.GetText();
+            } else {
+                destination = piece.path;
+            }
+            TemporaryTarget* file = new TemporaryTarget;
+            files[static_cast<size_t>(p)] = file;
+            if (!file->Create(destination.c_str())) {
+                PrintWithLastError(report, kNoTemporaryFile, destination.c_str());
+                sound = false;
+                break;
+            }
+            MD5_CTX md5;
+            MD5Init(&md5);
+            const int64_t length = mender.GetPieceLength(p);
+            for (int64_t done = 0; done < length;) {
+                const int64_t left = length - done;
+                const unsigned step = left < DigestStage::kBlockSize
+                                          ? static_cast<unsigned>(left)
+                                          : static_cast<unsigned>(DigestStage::kBlockSize);
+                if (!mender.ReadPiece(p, done, block.data(), step) ||
+                    !file->Write(block.data(), step)) {
+                    PrintWithLastError(report, kTemporaryWriteFailed, destination.c_str(),
+                                       file->GetPath());
+                    sound = false;
+                    break;
+                }
+                MD5Update(&md5, block.data(), step);
+                done += step;
+            }
+            if (!sound) break;
+            unsigned char digest[16];
+            MD5Final(digest, &md5);
+            CvkString hex;
+            Md5ToHex(digest, hex);
+            if (!CheckMendedDigest(piece, hex.GetText(), mender.GetRecordedMd5(p), first)) {
+                if (first) {
+                    if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+                    return -2;
+                }
+                sound = false;
+            }
+        }
+        for (int p = 0; p < pieceCount && sound && first; ++p) {
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            if (piece.missing) {
+                report.Print(kPieceMissing, piece.name.c_str());
+            } else if (!mender.NeedsMending(p)) {
+                report.Print(piece.recorded.empty() ? kPieceUnchecked : kPieceOk,
+                             piece.shown.c_str());
+            }
+        }
+        if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+        mender.CloseFiles();
+        if (!sound) {
+            report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
+            return 0;
+        }
+        int repaired = 0;
+        for (int p = 0; p < pieceCount; ++p) {
+            TemporaryTarget* file = files[static_cast<size_t>(p)];
+            if (file == nullptr) continue;
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            const char* const destination = destinations[static_cast<size_t>(p)].c_str();
+            if (!file->Commit(destination, 1)) {
+                PrintWithLastError(report, kSetRenameFailed, destination);
+                return 0;
+            }
+            ++repaired;
+            const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
+            if (mender.GetPieceLostSlices(p) == 0) {
+                char size[24];
+                FormatByteCount(mender.GetPieceLength(p), size);
+                report.Print(kPieceTrimmedWritten, destination, state, size);
+            } else {
+                report.Print(kPieceMendedWritten, destination, state, mender.GetPieceLostSlices(p),
+                             mender.GetPieceSlices(p));
+            }
+        }
+        char repairedText[24];
+        GetPieceCountText(repaired, repairedText);
+        report.Print(kRepairDone, target, count, repairedText, set);
+        return 1;
+    }
+
+    // The line of a split that the set cannot mend.
+    void PrintMendFailure(const SplitMender& mender, const char* set) {
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        const uint32_t lost = mender.GetLostSlices();
+        const uint32_t sound = mender.GetSoundRecoverySlices();
+        switch (mender.GetFailure()) {
+        case kMendTooFewSlices:
+            report.Print(kMendTooFew, target, count, missing, failed, lost, sound, set,
+                         lost - sound, WrittenText());
+            return;
+        case kMendSingular:
+            report.Print(kMendNoSolution, target, count, missing, failed, lost, sound, set,
+                         WrittenText());
+            return;
+        default:
+            break;
+        }
+        JoinText why = kMendWhyReadFailed;
+        if (mender.GetFailure() == kMendNotInSet) why = kMendWhyNotInSet;
+        if (mender.GetFailure() == kMendTooManyLost) why = kMendWhyTooMany;
+        if (mender.GetFailure() == kMendUnusableSet) why = kMendWhyUnusable;
+        if (mender.GetFailure() == kMendNoMemory) why = kMendWhyNoMemory;
+        report.Print(kMendRefused, target, count, missing, failed, set, GetJoinText(why),
+                     WrittenText());
+    }
+
+    // Checks a piece as mended or read again: its MD5 against its checksum
+    // file and the set's record. 1 when both agree (or are absent), 0 after
+    // its line.
+    int CheckMendedDigest(const MendPiece& piece, const char* digest, const std::string& setRecord,
+                          bool quiet = false) {
+        const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
+        const bool checksumAgrees = piece.recorded.empty() || piece.recorded == digest;
+        const bool setAgrees = setRecord.empty() || setRecord == digest;
+        if (quiet) return checksumAgrees && setAgrees ? 1 : 0;
+        if (!checksumAgrees) {
+            report.Print(kMendedPieceDiffers, name, digest, GetJoinText(kTheChecksumFile),
+                         piece.recorded.c_str());
+            return 0;
+        }
+        if (!setRecord.empty() && setRecord != digest) {
+            report.Print(kMendedPieceDiffers, name, digest, GetJoinText(kTheSet),
+                         setRecord.c_str());
+            return 0;
+        }
+        return 1;
+    }
+
+    // The line of piece p after it was written as mended: for a mended one
+    // what it was and what was rebuilt; for any other, when every line is
+    // wanted (all), its line as the join gives it.
+    void PrintPieceOutcome(const SplitMender& mender, int p, bool all) {
+        const MendPiece& piece = pieces[static_cast<size_t>(p)];
+        const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
+        if (!mender.NeedsMending(p)) {
+            if (all) report.Print(piece.recorded.empty() ? kPieceUnchecked : kPieceOk, name);
+            return;
+        }
+        const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
+        if (mender.GetPieceLostSlices(p) == 0) {
+            char size[24];
+            FormatByteCount(mender.GetPieceLength(p), size);
+            report.Print(kPieceTrimmed, name, state, size);
+        } else {
+            report.Print(kPieceMended, name, state, mender.GetPieceLostSlices(p),
+                         mender.GetPieceSlices(p));
+        }
+    }
+
+    // Writes the target from the pieces as mended, as End writes a join's:
+    // the rebuilt slices first go beyond the target's end in the temporary
+    // target, where they are cut off again before the rename. 1 when the
+    // target was written, 0 after the run's last line. first: the pieces
+    // were not read before (MendFirst), so this pass is also their check and
+    // prints their lines; a piece that is not what its checksum file and
+    // the set record gives -2, with nothing more printed, for the join to
+    // run as without a set.
+    int WriteMended(SplitMender& mender, const char* set, bool first = false) {
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        if (!temporary.IsOpen() && !temporary.Create(targetPath.GetText())) {
+            PrintWithLastError(report, kNoTemporaryFile, GetShownTarget());
+            return 0;
+        }
+        int64_t total = 0;
+        for (int p = 0; p < pieceCount; ++p) total += mender.GetPieceLength(p);
+        const HANDLE scratch = CreateFileA(temporary.GetPath(), GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (scratch == INVALID_HANDLE_VALUE || !temporary.CutBackTo(0) ||
+            !mender.Rebuild(scratch, total)) {
+            if (mender.GetFailure() != kMendPossible) {
+                PrintMendFailure(mender, set);
+            } else {
+                PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                                   temporary.GetPath());
+            }
+            if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+            return 0;
+        }
+        DigestStage stage(DigestStage::ChooseThreads());
+        int mended = 0;
+        bool sound = true;
+        for (int p = 0; p < pieceCount && sound; ++p) {
+            const int64_t length = mender.GetPieceLength(p);
+            for (int64_t done = 0; done < length && sound;) {
+                unsigned char* block = stage.GetBlock();
+                const int64_t left = length - done;
+                const unsigned step = left < DigestStage::kBlockSize
+                                          ? static_cast<unsigned>(left)
+                                          : static_cast<unsigned>(DigestStage::kBlockSize);
+                if (!mender.ReadPiece(p, done, block, step) || !temporary.Write(block, step)) {
+                    PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                                       temporary.GetPath());
+                    stage.Submit(block, 0);
+                    sound = false;
+                    break;
+                }
+                CHECK_INVARIANT(stage.Submit(block, step));
+                done += step;
+            }
+            if (!sound) break;
+            CvkString digest;
+            stage.EndPiece(digest);
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            if (!CheckMendedDigest(piece, digest.GetText(), mender.GetRecordedMd5(p), first)) {
+                if (first) {
+                    CloseHandle(scratch);
+                    CvkString abandoned;
+                    stage.EndRun(abandoned);
+                    return temporary.CutBackTo(0) ? -2 : 0;
+                }
+                sound = false;
+                break;
+            }
+            if (mender.NeedsMending(p)) ++mended;
+            // After a join pass, which printed every piece's line, a line for
+            // each mended piece; in the first pass, every piece's line once
+            // the pass is through, since a damaged piece found on the way
+            // hands the run back to the join.
+            if (!first) PrintPieceOutcome(mender, p, false);
+        }
+        for (int p = 0; p < pieceCount && sound && first; ++p) PrintPieceOutcome(mender, p, true);
+        CloseHandle(scratch);
+        CvkString wholeDigest;
+        stage.EndRun(wholeDigest);
+        if (!sound) {
+            report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
+            return 0;
+        }
+        if (!temporary.CutBackTo(total)) {
+            PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                               temporary.GetPath());
+            return 0;
+        }
+        const char* const digest = wholeDigest.GetText();
+        char size[24];
+        FormatByteCount(total, size);
+        if (strcmp(digest, wholeExpected.GetText()) != 0) {
+            report.Print(kWholeDigestDiffers, target, count, size, digest, wholeExpected.GetText(),
+                         "", "", WrittenText());
+            return 0;
+        }
+        if (!temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
+            const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
+            CvkString error;
+            FormatLastErrorInEnglish(error);
+            report.Print(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), count, size,
+                         digest, error.GetText());
+            return 0;
+        }
+        char mendedText[24];
+        GetPieceCountText(mended, mendedText);
+        report.Print(kJoinMended, target, count, size, digest, mendedText, set,
                      targetPath.GetText());
         return 1;
     }
@@ -643,7 +1115,9 @@ struct JoinRun {
     }
 
     const char* const scriptPath;
+    // Checking only: with --check, and for --repair, which writes pieces only.
     const bool checkOnly;
+    const bool repair;
     const bool replace;
     const PieceFolders& folders;
     // -o's PATH, or null for the target beside the script.
@@ -679,6 +1153,11 @@ struct JoinRun {
     // The copy being read: its path, and its name as its lines show it.
     CvkString piecePath;
     CvkString shownName;
+    // The MD5 that the checksum file of the copy read last records (empty
+    // text when not known).
+    CvkString copyRecorded;
+    // Every piece as the join found it, for mending.
+    std::vector<MendPiece> pieces;
 };
 
 }  // namespace
@@ -687,6 +1166,9 @@ int JoinSplit(const JoinRequest& request) {
     JoinRun run(request);
     if (!run.Start()) return 0;
     PrintStalePieces(run.report, request.scriptPath, run.targetName.GetText(), run.pieceCount);
+    const int mended = run.MendFirst();
+    if (mended >= 0) return mended;
+    run.pieces.assign(static_cast<size_t>(run.pieceCount), MendPiece());
     for (int number = 1; number <= run.pieceCount; ++number) {
         if (!run.JoinPiece(number)) return 0;
     }

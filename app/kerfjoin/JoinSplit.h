@@ -6,6 +6,9 @@ class PieceFolders;
 // Options of JoinSplit, combined with "|".
 const int kJoinCheckOnly = 1;  // verify only; write nothing
 const int kJoinReplace = 2;    // an existing target is replaced once everything matched
+// Check, and put each missing or damaged piece back from the recovery set in
+// place of joining: nothing else is written.
+const int kJoinRepair = 4;
 
 // What a join is asked for.
 struct JoinRequest {
@@ -36,6 +39,15 @@ struct JoinRequest {
 // front, and replaced at that moment with kJoinReplace. On any failure the
 // temporary file is deleted and nothing that existed is changed. With
 // kJoinCheckOnly nothing is written.
+//
+// When a piece is missing or damaged and a recovery set for the split lies
+// in the folders searched (RecoveryLookup), the pieces are mended from it
+// (SplitMender) and the target written from them as mended, each mended
+// piece checked against its checksum file and the set's record and the
+// whole file against the script; with kJoinCheckOnly the run says whether
+// the set can mend them, and of an intact split how much of its set is
+// intact; with kJoinRepair each piece that needs it is rebuilt in place
+// (a missing one beside the script), all or none.
 //
 // Prints one line per piece copy tried and then one summary line (an
 // unreadable or malformed script gives one line instead), after a line that

@@ -4,49 +4,20 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/TemporaryFileList.h"
 #include "core/CvkWinFileIdentity.h"
 
 namespace {
 
-// The path of the temporary file being written, for the console handler,
-// which runs on a thread of its own: a copy of its own, under a lock, so the
-// handler never reads a string the join is replacing.
-CRITICAL_SECTION* pendingLock = nullptr;
-char pendingPath[1024];
-
-void SetPending(const char* path) {
-    if (pendingLock == nullptr) return;
-    EnterCriticalSection(pendingLock);
-    const size_t length = strlen(path);
-    // A longer path is not kept: deleting a cut one could hit another file.
-    if (length < sizeof pendingPath) {
-        memcpy(pendingPath, path, length + 1);
-    } else {
-        pendingPath[0] = '\0';
-    }
-    LeaveCriticalSection(pendingLock);
-}
-
-// Every event ends the run the same way: Ctrl-C and Ctrl-Break, which the
-// process could survive, as well as the console closing, which it cannot.
-BOOL WINAPI RemovePendingAndEnd(DWORD) {
-    EnterCriticalSection(pendingLock);
-    // The file is open for sharing deletion, so it goes once the process
-    // has ended and its handle is closed.
-    if (pendingPath[0] != '\0') DeleteFileA(pendingPath);
-    ExitProcess(STATUS_CONTROL_C_EXIT);
-    return TRUE;
-}
+// The bytes written between two flushes behind the join. Besides the
+// writing, a flush costs a commit of the file system's journal and a flush
+// of the disk's own cache, which on a virtual disk may take longer than
+// writing several MiB: on one, flushes every 8 MiB made the join slower
+// than none at all, and every 32 MiB the fastest of 8, 32 and 128. Requests
+// made while a flush runs are served by one more flush.
+const unsigned kFlushStep = 32u << 20;
 
 }  // namespace
-
-void TemporaryTarget::RemoveOnInterruption() {
-    static CRITICAL_SECTION lock;
-    InitializeCriticalSection(&lock);
-    pendingLock = &lock;
-    pendingPath[0] = '\0';
-    SetConsoleCtrlHandler(RemovePendingAndEnd, TRUE);
-}
 
 void TemporaryTarget::GetNumberedPath(const char* targetPath, int number, CvkString& path) {
     char suffix[32];
@@ -55,7 +26,8 @@ void TemporaryTarget::GetNumberedPath(const char* targetPath, int number, CvkStr
     path.Append(suffix);
 }
 
-TemporaryTarget::TemporaryTarget() : handle_(INVALID_HANDLE_VALUE), number_(0) {}
+TemporaryTarget::TemporaryTarget()
+    : handle_(INVALID_HANDLE_VALUE), number_(0), flushBehind_(kFlushStep) {}
 
 TemporaryTarget::~TemporaryTarget() { Discard(); }
 
@@ -65,23 +37,50 @@ int TemporaryTarget::Create(const char* targetPath) {
     for (int n = 1; n < INT_MAX; ++n) {
         CvkString path;
         GetNumberedPath(targetPath, n, path);
-        // CREATE_NEW: a file left by someone else keeps its bytes. Nobody
-        // else writes the file while the join owns it; deletion is shared
-        // for the console handler of an interrupted run. No sequential-scan
-        // hint: with it the system may gather the writes, and a full disk
-        // would then show in the piece after the one whose bytes did not fit.
-        handle_ = CreateFileA(path.GetText(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // CREATE_NEW: a file left by someone else keeps its bytes. Writing
+        // is shared for the handle the flushes behind the join go through,
+        // deletion for the console handler of an interrupted run. No
+        // sequential-scan hint: with it the system may gather the writes,
+        // and a full disk would then show in the piece after the one whose
+        // bytes did not fit.
+        handle_ = CreateFileA(path.GetText(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle_ != INVALID_HANDLE_VALUE) {
+            // On the run's list, or not made at all: an interruption must
+            // find every file it is to delete.
+            if (!TemporaryFileList::ForRun().Add(path.GetText())) {
+                CloseHandle(handle_);
+                handle_ = INVALID_HANDLE_VALUE;
+                DeleteFileA(path.GetText());
+                SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+                return 0;
+            }
             path_.Set(path);
             number_ = n;
-            SetPending(path_.GetText());
+            StartFlushBehind();
             return 1;
         }
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return 0;
     }
     return 0;
+}
+
+// Opens the second handle the flushes behind the join go through, by the
+// name the file was just made under. A file that is no longer the one made
+// (replaced under that name meanwhile) is not flushed behind: the commit's
+// own flush then does all of it, through the join's handle.
+void TemporaryTarget::StartFlushBehind() {
+    const HANDLE second = CreateFileA(path_.GetText(), GENERIC_WRITE, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (second == INVALID_HANDLE_VALUE) return;
+    CvkWinFileIdentity made;
+    CvkWinFileIdentity opened;
+    if (made.Read(handle_) && opened.Read(second) && made.IsSameFileAs(opened)) {
+        flushBehind_.Start(second);
+    } else {
+        CloseHandle(second);
+    }
 }
 
 int TemporaryTarget::Write(const void* bytes, unsigned size) {
@@ -91,6 +90,17 @@ int TemporaryTarget::Write(const void* bytes, unsigned size) {
         SetLastError(ERROR_DISK_FULL);
         return 0;
     }
+    flushBehind_.Wrote(size);
+    return 1;
+}
+
+int TemporaryTarget::SetPosition(int64_t offset) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low =
+        SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+    // INVALID_SET_FILE_POINTER is also a valid low half: the last error tells.
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return 0;
     return 1;
 }
 
@@ -110,9 +120,17 @@ int TemporaryTarget::Commit(const char* targetPath, int replace) {
         return 0;
     }
     // The bytes go to the disk before the name does: renamed first, a power
-    // loss could leave the target's name on an empty or partial file. A
-    // failure to flush or close may be the last write failing, so it fails
-    // the commit too.
+    // loss could leave the target's name on an empty or partial file. Most
+    // of them are there already, flushed behind the join; the last flush
+    // starts only once every write is done, so it covers them all. A flush
+    // behind that failed fails the commit, even though the last flush may
+    // then succeed: the bytes it lost are not written again. A failure to
+    // flush or close may be the last write failing, so it fails the commit
+    // too.
+    if (!flushBehind_.Finish()) {
+        Discard();
+        return 0;
+    }
     const BOOL flushed = FlushFileBuffers(handle_);
     const DWORD flushError = GetLastError();
     const BOOL closed = CloseHandle(handle_);
@@ -122,7 +140,7 @@ int TemporaryTarget::Commit(const char* targetPath, int replace) {
     if (flushed && closed && MoveFileExA(path_.GetText(), targetPath, flags)) {
         // Forgotten only now: a handler that runs before finds no file under
         // the old name once the rename is done, and deletes nothing.
-        SetPending("");
+        TemporaryFileList::ForRun().Remove(path_.GetText());
         path_.Empty();
         return 1;
     }
@@ -133,10 +151,11 @@ int TemporaryTarget::Commit(const char* targetPath, int replace) {
 void TemporaryTarget::Discard() {
     if (path_.IsEmpty()) return;
     const DWORD error = GetLastError();
+    flushBehind_.Finish();
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     DeleteFileA(path_.GetText());
-    SetPending("");
+    TemporaryFileList::ForRun().Remove(path_.GetText());
     path_.Empty();
     SetLastError(error);
 }

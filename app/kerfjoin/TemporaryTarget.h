@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "app/kerfjoin/FlushBehind.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
 
@@ -11,18 +12,13 @@ class CvkWinFileIdentity;
 // The rebuilt file while it is written: a new file beside the target, under a
 // name of its own, that becomes the target only by Commit. Until then nothing
 // that existed is changed, and on every other way out (Discard, a failed
-// Commit, destruction, and an interruption once RemoveOnInterruption was
-// called) the temporary file is closed and deleted.
+// Commit, destruction, and an interruption once EndRunsOnInterruption was
+// called: the file is on the run's TemporaryFileList meanwhile) the temporary
+// file is closed and deleted. While the join writes, its bytes are flushed to
+// the disk behind it (FlushBehind), 32 MiB at a time, so that the flush of
+// the commit has little left to do.
 class TemporaryTarget {
 public:
-    // Makes an interrupted run (a Ctrl-C or Ctrl-Break, the console closing;
-    // the signals that stand for them) delete the temporary file of the
-    // target being written before the process ends with
-    // STATUS_CONTROL_C_EXIT. Called once, after EndRunsOnInterruption. Where
-    // the system ends the process without calling console handlers (a kill
-    // that cannot be caught), the file stays and no other file is touched.
-    static void RemoveOnInterruption();
-
     // Sets path to the name of the temporary file number of the target at
     // targetPath: "<targetPath>.join-N.tmp".
     static void GetNumberedPath(const char* targetPath, int number, CvkString& path);
@@ -36,7 +32,10 @@ public:
     // it: "<targetPath>.join-N.tmp" with the first N from 1 up that no file
     // has, never replacing one, so that files left by earlier runs never stop
     // a join. 1 when it is open, 0 otherwise (the system's last error tells
-    // why).
+    // why). Writing is shared, for the second handle the flushes behind the
+    // join go through (on Windows a handle's synchronous requests are made
+    // one at a time, so a flush through the join's own would stall its
+    // writes); the file is found only under a name of the join's own.
     int Create(const char* targetPath);
     // The number of the temporary file Create made: those below it are files
     // of that form that were there before (0 before Create).
@@ -48,6 +47,10 @@ public:
     // Appends size bytes: 1 when all went in, 0 otherwise (the last error
     // tells why; a short write counts as a full disk).
     int Write(const void* bytes, unsigned size);
+    // Moves the place of the next Write to offset bytes from the start, for
+    // a file written out of order (past the end leaves a gap that reads as
+    // zeros until written). 1, or 0 with the last error.
+    int SetPosition(int64_t offset);
     // Cuts the file back to its first size bytes, and the next Write goes on
     // from there: for a piece copy written and then found wrong, whose place
     // another copy takes. 1 when it did, 0 otherwise (the last error tells
@@ -55,11 +58,12 @@ public:
     int CutBackTo(int64_t size);
     // Puts the file's bytes on the disk, closes it and renames it to
     // targetPath, the rename itself on the disk before it returns, so that
-    // the target holds the rebuilt bytes after a power loss too; replacing a file of that
-    // name only when replace is not 0; without it an existing file is left as
-    // it is and the commit fails with ERROR_ALREADY_EXISTS. 1 when the target
-    // now holds the rebuilt bytes; 0 otherwise, the temporary file deleted and
-    // the last error of the failed step kept.
+    // the target holds the rebuilt bytes after a power loss too; replacing a
+    // file of that name only when replace is not 0; without it an existing
+    // file is left as it is and the commit fails with ERROR_ALREADY_EXISTS.
+    // 1 when the target now holds the rebuilt bytes; 0 otherwise, the
+    // temporary file deleted and the last error of the failed step kept (a
+    // flush behind the join that failed fails the commit too).
     int Commit(const char* targetPath, int replace);
     // Closes and deletes the file, if one is open; the last error is kept.
     void Discard();
@@ -68,9 +72,15 @@ public:
     const char* GetPath() const;
 
 private:
+    static const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+    void StartFlushBehind();
+
     HANDLE handle_;
     CvkString path_;
     int number_;
+    // Puts the bytes written so far on the disk while the join goes on.
+    FlushBehind flushBehind_;
 };
 
 #endif

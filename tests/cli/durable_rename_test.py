@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """kerfjoin puts the rebuilt file on the disk before its name, and its name
-before it exits: under strace, the temporary file is synced, then renamed to
-the target, then the folder synced, both for a new target and with --force
-over an old one.
+before it exits: under strace, the temporary file is synced by a sync that
+starts after its last write, then renamed to the target, then the folder
+synced, both for a new target and with --force over an old one. The file is
+longer than a flush step, and some sync of it comes before its last write:
+a flush behind the join.
 
     python3 tests/cli/durable_rename_test.py --kerfcut PATH --kerfjoin PATH [--wine ...]
 
@@ -21,33 +23,84 @@ import tempfile
 sys.dont_write_bytecode = True
 import harness  # noqa: E402
 
-CALLS = "fsync,fdatasync,rename,renameat,renameat2"
-# "fsync(3</path>) = 0", with -y naming the descriptor's file.
-SYNC = re.compile(r"\b(?:fsync|fdatasync)\(\d+<([^>]*)>\)\s+=\s+0")
-RENAME = re.compile(r"\brename(?:at2?)?\((?:[^,]*, )?\"([^\"]*)\", (?:[^,]*, )?\"([^\"]*)\"")
+WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2")
+SYNCS = ("fsync", "fdatasync")
+CALLS = ",".join(WRITES + SYNCS + ("rename", "renameat", "renameat2"))
+# The source's size: one and a half flush steps of the join (32 MiB) and a
+# byte, so that a flush is asked for while the join still writes.
+SOURCE_SIZE = 48 * harness.MIB + 1
+# "PID call(args) = result", or its two halves when another thread's call
+# came between: "PID call(args <unfinished ...>", "PID <... call resumed>args) = result".
+LINE = re.compile(r"^(?:(\d+)\s+)?(.*)$")
+RESUMED = re.compile(r"^<\.\.\. (\w+) resumed>(.*)$")
+UNFINISHED = " <unfinished ...>"
+CALL = re.compile(r"^(\w+)\((.*)\)\s+=\s+(-?\d+)")
+# With -y a descriptor is followed by its file: "3</path>".
+DESCRIPTOR = re.compile(r"^\d+<([^>]*)>")
+RENAME = re.compile(r"\"([^\"]*)\", (?:[^,]*, )?\"([^\"]*)\"")
+
+
+def traced_calls(log):
+    """The calls of the log as (first line, last line, name, arguments,
+    result): a call starts at its first line and ends at its last."""
+    pending = {}
+    calls = []
+    for number, line in enumerate(log.splitlines()):
+        m = LINE.match(line)
+        if not m:
+            continue
+        pid, rest = m.groups()
+        if rest.endswith(UNFINISHED):
+            pending[pid] = (number, rest[: -len(UNFINISHED)])
+            continue
+        resumed = RESUMED.match(rest)
+        if resumed:
+            start, head = pending.pop(pid, (number, resumed.group(1) + "("))
+            rest = head + resumed.group(2)
+        else:
+            start = number
+        call = CALL.match(rest)
+        if call:
+            calls.append((start, number, call.group(1), call.group(2), int(call.group(3))))
+    return calls
 
 
 def order_faults(log, folder, temporary, target):
-    """The faults of the traced calls: the sync of the temporary file, the
-    rename to the target and the sync of the folder, in that order."""
-    events = []
-    for line in log.splitlines():
-        m = SYNC.search(line)
-        if m:
-            path = m.group(1)
-            if path == temporary:
-                events.append("sync file")
-            elif path == folder:
-                events.append("sync folder")
-            continue
-        m = RENAME.search(line)
-        if m and m.group(1).endswith(os.path.basename(temporary)) \
-                and m.group(2).endswith(os.path.basename(target)):
-            events.append("rename")
-    wanted = ["sync file", "rename", "sync folder"]
-    # Only the order of the first of each counts.
-    firsts = [e for i, e in enumerate(events) if e not in events[:i]]
-    return [] if firsts == wanted else ["calls in the order %s, expected %s" % (events, wanted)]
+    """The faults of the traced calls: a sync of the temporary file that
+    starts after its last write has ended, then the rename to the target,
+    then a sync of the folder; and a sync of the temporary file before its
+    last write."""
+    writes, syncs, folder_syncs, renames = [], [], [], []
+    for start, end, name, args, result in traced_calls(log):
+        file = DESCRIPTOR.match(args)
+        path = file.group(1) if file else None
+        if name in WRITES and path == temporary:
+            writes.append(end)
+        elif name in SYNCS and result == 0 and path == temporary:
+            syncs.append((start, end))
+        elif name in SYNCS and result == 0 and path == folder:
+            folder_syncs.append(start)
+        elif name.startswith("rename") and result == 0:
+            names = RENAME.search(args)
+            if names and names.group(1).endswith(os.path.basename(temporary)) \
+                    and names.group(2).endswith(os.path.basename(target)):
+                renames.append(end)
+    if not writes or len(renames) != 1:
+        return ["%d writes of the temporary file and %d renames to the target, expected some "
+                "and one" % (len(writes), len(renames))]
+    last_write, rename = writes[-1], renames[0]
+    faults = []
+    if not any(last_write < start and end < rename for start, end in syncs):
+        faults.append("no sync of the temporary file starts after its last write (line %d) "
+                      "and ends before the rename (line %d); syncs at %s"
+                      % (last_write + 1, rename + 1, [s + 1 for s, _ in syncs]))
+    if not any(start > rename for start in folder_syncs):
+        faults.append("no sync of the folder after the rename (line %d); folder syncs at %s"
+                      % (rename + 1, [s + 1 for s in folder_syncs]))
+    if not any(start < last_write for start, _ in syncs):
+        faults.append("no sync of the temporary file before its last write: nothing was "
+                      "flushed behind the join")
+    return faults
 
 
 def main():
@@ -69,8 +122,8 @@ def main():
     failed = 0
     try:
         with open(os.path.join(workdir, "A.bin"), "wb") as f:
-            f.write(harness.pattern_bytes(2 * harness.MIB + 1))
-        subprocess.run([os.path.abspath(options.kerfcut), "1", "A.bin"], cwd=workdir, check=True,
+            f.write(harness.pattern_bytes(SOURCE_SIZE))
+        subprocess.run([os.path.abspath(options.kerfcut), "10", "A.bin"], cwd=workdir, check=True,
                        stdout=subprocess.DEVNULL)
         os.rename(os.path.join(workdir, "A.bin"), os.path.join(workdir, "source.bin"))
         for args in ([], ["--force"]):

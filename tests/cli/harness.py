@@ -705,7 +705,7 @@ class Case:
     """A case file read. Its sections (each runner says which it uses):
       setup, builds, file-size-limit, run, exit, stdout, stderr, files,
       file NAME, join, names, paths, restore, prepare, directory, result,
-      interrupt, group, drive."""
+      interrupt, group, drive, written, removed, after."""
 
     LISTS = {"setup", "run", "restore", "prepare"}
 
@@ -728,6 +728,9 @@ class Case:
         self.interrupt = None
         self.group = "small"
         self.drive = None
+        self.written = []
+        self.removed = []
+        self.after = []
         for title, body in read_sections(path):
             self._section(title, body)
         if not self.runs or (not self.interrupt and (self.exit_code is None or self.stdout is None)):
@@ -782,6 +785,12 @@ class Case:
         elif title == "drive":
             letter, folder = lines[0].split(None, 1)
             self.drive = (letter, folder.strip())
+        elif title == "written":
+            self.written = [shlex.split(l) for l in lines]
+        elif title == "removed":
+            self.removed = [shlex.split(l)[0] for l in lines]
+        elif title == "after":
+            self.after = command_lines(body)
         else:
             raise CaseError("unknown section: " + title)
 

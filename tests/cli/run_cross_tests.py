@@ -20,7 +20,10 @@ a working directory of its own, and
     differ only in line ends;
   - the native split is checked and rebuilt by the Windows build's kerfjoin
     and, from scratch, by wine's cmd running the restore script;
-  - the Windows build's split is checked and rebuilt by the native kerfjoin.
+  - the Windows build's split is checked and rebuilt by the native kerfjoin;
+  - a recovery set that one build's kerfjoin --protect 1 writes for its
+    split mends a lost piece in the other build's join: the native set in
+    the exe's, the exe's set in the native join.
 
 Each rebuilt file must hold the source's bytes.
 """
@@ -52,6 +55,10 @@ NAMES = {
     "cmd-characters": ("a %PATH% & b!c!.bin", None),
 }
 SOURCE_SIZE = 3 * MIB + 1
+# The names whose splits are also protected and mended across the builds: all
+# but "long", whose recovery volumes' temporary names pass the 255 bytes a
+# Linux file name holds.
+MEND_NAMES = {"trail-byte-5c", "blank", "cmd-characters"}
 
 
 class Build:
@@ -131,6 +138,28 @@ def rebuild(build, pieces, source, how):
     return []
 
 
+def mend(protector, joiner, pieces, source, lost):
+    """Protects the split in pieces with protector's kerfjoin, removes piece
+    number lost and rebuilds the source with joiner's; the faults. The set
+    and the piece are put back as they were after."""
+    script = harness.script_name(source)
+    label = "%s set, %s join" % (protector.label, joiner.label)
+    result = protector.run(protector.kerfjoin, ["--protect", "1", script], pieces)
+    if result.returncode != 0:
+        return ["%s: --protect exit %d\n%s" % (label, result.returncode,
+                                               result.stdout.decode("cp932", "replace"))]
+    piece = os.path.join(pieces, harness.piece_name(source, lost))
+    os.rename(piece, piece + ".away")
+    try:
+        faults = rebuild(joiner, pieces, source, "join")
+    finally:
+        os.rename(piece + ".away", piece)
+        for name in os.listdir(pieces):
+            if name.endswith(".par2"):
+                os.remove(os.path.join(pieces, name))
+    return ["%s: %s" % (label, fault) for fault in faults]
+
+
 def run_name(name, native, windows, keep):
     source, directory = NAMES[name]
     top = native.runner.workdir("kerfcut-cross-")
@@ -178,6 +207,9 @@ def run_name(name, native, windows, keep):
             faults += rebuild(windows, pieces(native_dir), source, how)
         for how in ("check", "join"):
             faults += rebuild(native, pieces(windows_dir), source, how)
+        if name in MEND_NAMES:
+            faults += mend(native, windows, pieces(native_dir), source, 1)
+            faults += mend(windows, native, pieces(windows_dir), source, SOURCE_SIZE // MIB + 1)
         return faults
     finally:
         if keep:

@@ -14,6 +14,10 @@ run, exit, stdout, names, file NAME) and these:
                    working directory, with "/"):
                      kerfcut ARGUMENTS     kerfcut run in the working directory;
                                            it must succeed
+                     kerfjoin ARGUMENTS    kerfjoin of the same build, as kerfcut
+                                           (to write a recovery set)
+                     par2 ARGUMENTS        Debian's par2 run natively, as kerfcut
+                                           (a set that another tool made)
                      move NAME... FOLDER   files moved into FOLDER (made when
                                            missing); NAME may hold * and ?
                      remove NAME
@@ -63,6 +67,14 @@ run, exit, stdout, names, file NAME) and these:
                      stdout closed         standard output is a pipe that no
                                            one reads, its reader gone before
                                            the run starts
+  -- written --    the files the run writes besides the result, one a line:
+                   NAME, or NAME MD5 for a file whose bytes are known (the same
+                   on every build)
+  -- removed --    the files the run deletes, one a line
+  -- after --      steps after the run, as in prepare (kerfjoin included:
+                   it must succeed), and
+                     par2 ARGUMENTS        Debian's par2 run natively in the
+                                           working directory; it must succeed
   -- paths --      texts written with "/" in the run line and the output, which
                    the Windows build gets and writes with "\\"
   -- interrupt --  the stdout text after which the run's stdout, a pipe of one
@@ -85,8 +97,9 @@ In run and kerfcut lines, an argument "$WORK/NAME" is the absolute path of
 NAME in the working directory, as the program names it.
 
 Every run must leave everything in the working directory as it was (each
-file's inode, size and time of last change), save the result file: nothing
-else changed, no temporary file left.
+file's inode, size and time of last change), save the result file, the
+written files and the removed ones: nothing else changed, no temporary file
+left.
 """
 
 import argparse
@@ -129,8 +142,12 @@ def read_case(path):
         if not run or run[0] != "kerfjoin":
             raise CaseError("a run line starts with kerfjoin")
     for step in case.prepare:
-        if step[0] not in STEPS and step[0] not in ("kerfcut", "tmpfs", "mount", "large-split"):
+        if step[0] not in STEPS and step[0] not in ("kerfcut", "kerfjoin", "par2", "tmpfs",
+                                                     "mount", "large-split"):
             raise CaseError("unknown prepare step: " + step[0])
+    for step in case.after:
+        if step[0] not in STEPS and step[0] not in ("par2", "kerfjoin"):
+            raise CaseError("unknown after step: " + step[0])
     return case
 
 
@@ -178,7 +195,7 @@ STEPS = {
 
 
 def snapshot(workdir, leave_out):
-    """Every entry under workdir but leave_out and FIFOs, by its path relative
+    """Every entry under workdir but those in leave_out and FIFOs, by its path relative
     to workdir: a file with what a change of it would change (its inode, size
     and time of last change), a folder as one."""
     found = {}
@@ -188,7 +205,7 @@ def snapshot(workdir, leave_out):
         for f in files:
             path = os.path.join(root, f)
             rel = os.path.relpath(path, workdir)
-            if rel == leave_out or not os.path.isfile(path):
+            if rel in leave_out or not os.path.isfile(path):
                 continue
             info = os.stat(path)
             found[rel] = (info.st_ino, info.st_size, info.st_mtime_ns)
@@ -259,13 +276,15 @@ class Runner(harness.Runner):
         old = None
         if case.result and case.result[1] == "unchanged":
             old = harness.md5_of(os.path.join(workdir, result_name))
-        before = snapshot(workdir, result_name)
+        leave_out = ({result_name} | {native_path(w[0]) for w in case.written}
+                     | {native_path(r) for r in case.removed})
+        before = snapshot(workdir, leave_out)
 
         cwd = os.path.join(workdir, native_path(case.directory)) if case.directory else workdir
         command = self.command(self.kerfjoin, self.arguments(case, args[1:], workdir))
         if case.interrupt:
             faults = self.interrupt(case, command, cwd, sig,
-                                    lambda: snapshot(workdir, result_name).keys() - before.keys())
+                                    lambda: snapshot(workdir, leave_out).keys() - before.keys())
         elif stream and case.result[1] == "closed":
             faults = self.check_streams(case, self.start_into_closed_pipe(command, cwd))
         else:
@@ -279,13 +298,42 @@ class Runner(harness.Runner):
                 result.stdout = b""
             faults += self.check_streams(case, result)
 
-        if snapshot(workdir, result_name) != before:
-            after = snapshot(workdir, result_name)
+        if snapshot(workdir, leave_out) != before:
+            after = snapshot(workdir, leave_out)
             changed = sorted(set(after.items()) ^ set(before.items()))
             faults.append("the run changed more than its result: %s" % changed[:6])
         if case.result and not stream:
             faults += self.check_result(case, workdir, old)
+        faults += self.check_written(case, workdir)
+        if not faults:
+            for step in case.after:
+                faults += self.after_step(case, step, workdir)
         return faults
+
+    def check_written(self, case, workdir):
+        faults = ["%s was not deleted" % name for name in case.removed
+                  if os.path.lexists(os.path.join(workdir, native_path(name)))]
+        for entry in case.written:
+            path = os.path.join(workdir, native_path(entry[0]))
+            if not os.path.isfile(path):
+                faults.append("no " + entry[0])
+            elif len(entry) > 1 and harness.md5_of(path) != entry[1]:
+                faults.append("%s has MD5 %s, expected %s" % (entry[0], harness.md5_of(path),
+                                                              entry[1]))
+        return faults
+
+    def after_step(self, case, step, workdir):
+        """The faults of one step after the run: par2 must succeed; any other
+        step is a prepare step."""
+        if step[0] != "par2":
+            self.prepare(case, step, workdir)
+            return []
+        result = subprocess.run(["par2"] + [native_path(a) for a in step[1:]], cwd=workdir,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if result.returncode == 0:
+            return []
+        return ["%s failed (exit %d): %s" % (shlex.join(step), result.returncode,
+                                             result.stdout[-600:].decode("utf-8", "replace"))]
 
     def start_into_closed_pipe(self, command, cwd):
         """Runs command to its end with its stdout a pipe whose reading end
@@ -358,12 +406,17 @@ class Runner(harness.Runner):
         def at(name):
             return os.path.join(workdir, native_path(name))
 
-        if kind == "kerfcut":
-            result = self.start(self.command(self.kerfcut, self.arguments(case, args, workdir)),
+        if kind in ("kerfcut", "kerfjoin"):
+            program = self.kerfcut if kind == "kerfcut" else self.kerfjoin
+            result = self.start(self.command(program, self.arguments(case, args, workdir)),
                                 workdir, timeout=600)
             if result.returncode != 0:
-                raise CaseError("kerfcut failed (exit %d): %r"
-                                % (result.returncode, result.stdout[-300:]))
+                raise CaseError("%s failed (exit %d): %r"
+                                % (kind, result.returncode, result.stdout[-300:]))
+        elif kind == "par2":
+            faults = self.after_step(case, step, workdir)
+            if faults:
+                raise CaseError(faults[0])
         elif kind == "move":
             os.makedirs(at(args[-1]), exist_ok=True)
             for pattern in args[:-1]:

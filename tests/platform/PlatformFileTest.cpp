@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/Platform.h"
 #include "tests/TempDirectory.h"
@@ -173,6 +174,39 @@ TEST(PlatformFiles, IdentityNamesTheFileNotThePath) {
     CloseHandle(file);
     EXPECT_FALSE(GetFileInformationByHandle(file, &information)) << "a closed handle";
     EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+}
+
+// A file written through one handle is flushed through a second one, from
+// another thread, as the join flushes its rebuilt file behind its writes;
+// a handle without write access cannot flush.
+TEST(PlatformFiles, FlushesThroughASecondHandleWithWriteAccess) {
+    TempDirectory dir;
+    const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE writer = Open(dir.Path("a.tmp"), GENERIC_WRITE, all, CREATE_NEW);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    HANDLE flusher = Open(dir.Path("a.tmp"), GENERIC_WRITE, all, OPEN_EXISTING);
+    ASSERT_NE(INVALID_HANDLE_VALUE, flusher);
+    HANDLE reader = Open(dir.Path("a.tmp"), GENERIC_READ, all, OPEN_EXISTING);
+    ASSERT_NE(INVALID_HANDLE_VALUE, reader);
+    const std::string block(65536, 'b');
+    BOOL flushed = FALSE;
+    std::thread flushing([&] {
+        flushed = TRUE;
+        for (int i = 0; i < 8; ++i) flushed = FlushFileBuffers(flusher) && flushed;
+    });
+    for (int i = 0; i < 64; ++i) {
+        DWORD done = 0;
+        ASSERT_TRUE(WriteFile(writer, block.data(), 65536, &done, nullptr));
+    }
+    flushing.join();
+    EXPECT_TRUE(flushed);
+    EXPECT_TRUE(FlushFileBuffers(flusher));
+    EXPECT_FALSE(FlushFileBuffers(reader));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    CloseHandle(reader);
+    CloseHandle(flusher);
+    CloseHandle(writer);
+    EXPECT_EQ(64u * 65536u, ReadWholeFile(dir.Path("a.tmp")).size());
 }
 
 // Every code the layer reports, or the code above it sets, has a message

@@ -1,0 +1,1123 @@
+#include "app/kerfjoin/ProtectSplit.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FileNamePart.h"
+#include "app/LastError.h"
+#include "app/PieceChecksumFile.h"
+#include "app/RecoveryPackets.h"
+#include "app/RecoverySet.h"
+#include "app/RestoreScript.h"
+#include "app/kerfjoin/JoinProgress.h"
+#include "app/kerfjoin/JoinReport.h"
+#include "app/kerfjoin/PieceFolders.h"
+#include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/TemporaryTarget.h"
+#include "app/kerfjoin/WorkerPool.h"
+#include "core/CvkString.h"
+#include "core/CvkWinReadableFile.h"
+#include "digest/Crc32.h"
+#include "digest/Md5.h"
+#include "digest/Md5Lanes.h"
+#include "digest/Md5Pair.h"
+#include "platform/Platform.h"
+#include "recovery/Gf16Multiplier.h"
+#include "recovery/RecoveryConstants.h"
+
+namespace {
+
+// The largest script and checksum file read, as the join reads them.
+const int kMaxScriptMiB = 64;
+const int kMaxChecksumFileKiB = 64;
+// One stripe buffer: a chunk of every piece. Two of them, one being hashed
+// while the other's arithmetic runs.
+const int64_t kStripeBudget = int64_t(16) << 20;
+const unsigned kMaxChunk = 1u << 20;
+// The accumulator bytes a GF task works on at once, so that all R of them
+// stay in cache while every source is applied to them.
+const unsigned kCacheBytes = 256u << 10;
+// A read of the checking pass, for each piece of a task's group.
+const unsigned kCheckBlock = 256u << 10;
+// The pieces one hash task takes, their chains side by side in the lanes of
+// the multi-buffer MD5: in a run of passes each piece's slice chain, eight
+// lanes; in a run of one pass also each piece's own chain, four pieces for
+// eight lanes. A lane of eight runs as fast as one of four, so the widest
+// groups cost the least processor time; each piece's own chain, which runs
+// through the whole piece, bounds the run either way.
+const int kMaxHashGroup = 8;
+const int kOnePassHashGroup = 4;
+
+// Reads length bytes at offset of file into buffer: the count read (fewer
+// at the end of the file), or -1 when a read failed.
+int64_t ReadAt(HANDLE file, int64_t offset, unsigned char* buffer, unsigned length) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low =
+        SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
+    unsigned done = 0;
+    while (done < length) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer + done, length - done, &got, nullptr)) return -1;
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// A run's array of objects that can be neither copied nor moved (they hold
+// CvkStrings), made once its size is known.
+template <typename T>
+class FixedArray {
+public:
+    void Reset(size_t size) {
+        items_.reset(new T[size]);
+        size_ = size;
+    }
+    size_t size() const { return size_; }
+    T* data() const { return items_.get(); }
+    T* begin() const { return items_.get(); }
+    T* end() const { return items_.get() + size_; }
+    T& operator[](size_t index) const { return items_[index]; }
+
+private:
+    std::unique_ptr<T[]> items_;
+    size_t size_ = 0;
+};
+
+// Rounds value up to a multiple of step.
+int64_t RoundUp(int64_t value, int64_t step) { return (value + step - 1) / step * step; }
+
+// Prints text for name with the system's last error as its reason.
+void PrintWithLastError(JoinReport& report, JoinText text, const char* name,
+                        const char* path = nullptr) {
+    CvkString error;
+    FormatLastErrorInEnglish(error);
+    if (path != nullptr) {
+        report.Print(text, name, path, error.GetText());
+    } else {
+        report.Print(text, name, error.GetText());
+    }
+}
+
+// The running checksums of one input slice, in the Main packet's order.
+struct SliceState {
+    MD5_CTX md5;
+    uint32_t crc = 0;
+};
+
+// One piece of the split and what the run learns of it. Written by the
+// caller while planning; during a batch, only the task of its own index
+// touches whole, handle and its slices' states.
+struct Piece {
+    CvkString name;
+    CvkString path;
+    CvkString shown;  // as its line names it: with its folder when not the script's
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    int64_t size = 0;
+    int slices = 0;      // input slices; 0 for an empty piece
+    int firstSlice = 0;  // the number of its first slice across the set
+    MD5_CTX whole;       // the piece's MD5, one chain in piece order
+    CvkString digest;    // its text once read
+    CvkString recorded;  // what its checksum file records
+    // Why it fails, found before it is read (kJoinTextCount: nothing), with
+    // the text's argument.
+    JoinText problem = kJoinTextCount;
+    CvkString detail;
+    bool readFailed = false;
+    int fileNumber = -1;  // in the recovery set
+    unsigned char md5First[16];
+    unsigned char md5[16];
+};
+
+// The state of one protect run and its actions, as JoinRun's: run start,
+// the pieces' plan, the check, the stripe loop, the set's files. Every
+// object of the run is a member, so leaving ProtectSplit on any path
+// releases it all: the pool stops, the pieces close, and the temporary
+// files not committed are deleted.
+struct ProtectRun {
+    ProtectRun(const ProtectRequest& request, const ProtectTuning& tuning)
+        : scriptPath(request.scriptPath),
+          outputFolder(request.outputFolder),
+          recoveryPieces(request.recoveryPieces),
+          replace((request.options & kProtectReplace) != 0),
+          version(request.version),
+          // The recovery data held at once; a pass covers as much of every
+          // slice as fits. By default, with the stripe buffers and the
+          // prepared factors, the process stays under 256 MiB whatever the
+          // pieces' size.
+          accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
+          folders(*request.folders),
+          pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
+          report(stdout),
+          progress(report, JoinProgress::Choose(true)) {}
+
+    ~ProtectRun() {
+        for (Piece& piece : pieces) {
+            if (piece.handle != INVALID_HANDLE_VALUE) CloseHandle(piece.handle);
+        }
+        for (TemporaryTarget* file : temporaries) delete file;
+        free(accumulatorMemory);
+    }
+
+    // ---- Run start ----------------------------------------------------------
+
+    // Reads the script and sets the names of the set's files; refuses a
+    // count of pieces the split cannot have, and an existing set unless
+    // replacing. 1 when the run may go on.
+    int Start() {
+        if (!ReadScript()) return 0;
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        if (pieceCount > kProtectMaxPieces) {
+            report.Print(kProtectTooManyPieces, targetName.GetText(), count, kProtectMaxPieces);
+            return 0;
+        }
+        if (recoveryPieces > pieceCount) {
+            report.Print(kProtectCountTooLarge, targetName.GetText(), recoveryPieces, count);
+            return 0;
+        }
+        if (outputFolder != nullptr) {
+            const DWORD attributes = GetFileAttributesA(outputFolder);
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                report.Print(kSetOutputNotFolder, targetName.GetText(), outputFolder);
+                return 0;
+            }
+        }
+        return 1;
+    }
+
+    // The path of the file name in the folder the set goes to.
+    void GetOutputPath(const char* name, CvkString& path) const {
+        if (outputFolder != nullptr) {
+            PieceFolders::GetPathIn(outputFolder, name, path);
+        } else {
+            GetPathBeside(scriptPath, name, path);
+        }
+    }
+
+    int ReadScript() {
+        CvkWinReadableFile file;
+        CvkString text;
+        int length = 0;
+        if (!file.Open(scriptPath)) {
+            PrintWithLastError(report, kScriptUnreadable, scriptPath);
+            return 0;
+        }
+        if (!file.IsDiskFile()) {
+            report.Print(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
+            return 0;
+        }
+        if (!LoadSmallFile(file, kMaxScriptMiB << 20, text, length)) {
+            if (GetLastError() == ERROR_FILE_TOO_LARGE) {
+                report.Print(kScriptTooLarge, scriptPath, kMaxScriptMiB);
+            } else {
+                PrintWithLastError(report, kScriptUnreadable, scriptPath);
+            }
+            return 0;
+        }
+        CvkString wholeDigest;
+        CvkString problem;
+        if (!ReadRestoreScript(text.GetText(), length, wholeDigest, targetName, pieceCount,
+                               problem)) {
+            report.Print(kScriptMalformed, scriptPath, problem.GetText());
+            return 0;
+        }
+        return 1;
+    }
+
+    // Refuses the set's files that exist, unless replacing: the index and
+    // the volumes of the plan. 1 when none is in the way.
+    int RefuseExisting() {
+        for (const CvkString& path : setPaths) {
+            const DWORD attributes = GetFileAttributesA(path.GetText());
+            if (attributes == INVALID_FILE_ATTRIBUTES) continue;
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                report.Print(kSetFileIsFolder, path.GetText());
+                return 0;
+            }
+            if (!replace) {
+                report.Print(kSetFileExists, path.GetText());
+                return 0;
+            }
+        }
+        std::vector<std::string> old;
+        ListOldVolumes(old);
+        if (!old.empty() && !replace) {
+            CvkString path;
+            GetOutputPath(old[0].c_str(), path);
+            report.Print(kSetFileExists, path.GetText());
+            return 0;
+        }
+        return 1;
+    }
+
+    // Whether name is that of a volume of a set of the split's base name:
+    // "BASE.vol<digits>+<digits>.par2".
+    bool IsVolumeName(const char* name) const {
+        CvkString start(targetName.GetText());
+        start.Append(".vol");
+        const size_t length = static_cast<size_t>(start.GetLength());
+        if (strncmp(name, start.GetText(), length) != 0) return false;
+        const char* p = name + length;
+        for (int part = 0; part < 2; ++part) {
+            const char* const digits = p;
+            while (*p >= '0' && *p <= '9') ++p;
+            if (p == digits || *p != (part == 0 ? '+' : '.')) return false;
+            ++p;
+        }
+        return strcmp(p, "par2") == 0;
+    }
+
+    // Sets old to the names of the volumes of the base name in the set's
+    // folder that are not files of the new set: those of an earlier set.
+    void ListOldVolumes(std::vector<std::string>& old) const {
+        old.clear();
+        CvkString pattern(targetName.GetText());
+        pattern.Append(".vol*.par2");
+        CvkString path;
+        GetOutputPath(pattern.GetText(), path);
+        WIN32_FIND_DATAA found;
+        const HANDLE find = FindFirstFileA(path.GetText(), &found);
+        if (find == INVALID_HANDLE_VALUE) return;
+        do {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
+                !IsVolumeName(found.cFileName)) {
+                continue;
+            }
+            GetOutputPath(found.cFileName, path);
+            bool ours = false;
+            for (const CvkString& mine : setPaths)
+                ours = ours || strcmp(mine.GetText(), path.GetText()) == 0;
+            if (!ours) old.emplace_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        std::sort(old.begin(), old.end());
+    }
+
+    // Deletes the volumes of an earlier set that the new one does not have,
+    // with a line for each: left beside the new set they would mix two sets.
+    void RemoveOldVolumes() {
+        std::vector<std::string> old;
+        ListOldVolumes(old);
+        for (const std::string& name : old) {
+            CvkString path;
+            GetOutputPath(name.c_str(), path);
+            if (DeleteFileA(path.GetText())) {
+                report.Print(kOldVolumeRemoved, path.GetText());
+            } else {
+                PrintWithLastError(report, kOldVolumeNotRemoved, path.GetText());
+            }
+        }
+    }
+
+    // ---- The pieces -----------------------------------------------------------
+
+    // Opens every piece, takes its size and its checksum file's digest and
+    // reads its first bytes. A piece that fails here keeps its reason for
+    // its line; the run then checks the others and writes nothing.
+    void OpenPieces() {
+        pieces.Reset(static_cast<size_t>(pieceCount));
+        for (int number = 1; number <= pieceCount; ++number) {
+            Piece& piece = pieces[static_cast<size_t>(number - 1)];
+            GetPieceName(targetName.GetText(), number, piece.name);
+            FindPiece(piece);
+            MD5Init(&piece.whole);
+            OpenPiece(piece);
+            if (piece.problem == kJoinTextCount) ReadRecordedDigest(piece);
+            if (piece.problem != kJoinTextCount) ++problems;
+        }
+    }
+
+    // Sets the piece's path and shown name to those of the first folder
+    // that holds a file of its name (the script's when none does).
+    void FindPiece(Piece& piece) {
+        int found = 0;
+        for (int folder = 0; folder < folders.GetCount(); ++folder) {
+            folders.GetPath(folder, piece.name.GetText(), piece.path);
+            if (GetFileAttributesA(piece.path.GetText()) != INVALID_FILE_ATTRIBUTES) {
+                found = folder;
+                break;
+            }
+        }
+        folders.GetPath(found, piece.name.GetText(), piece.path);
+        folders.GetShownName(found, piece.name.GetText(), piece.shown);
+    }
+
+    void OpenPiece(Piece& piece) {
+        piece.handle =
+            CreateFileA(piece.path.GetText(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (piece.handle == INVALID_HANDLE_VALUE) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+                piece.problem = kPieceMissing;
+            } else {
+                piece.problem = kPieceCannotOpen;
+                FormatLastErrorInEnglish(piece.detail);
+            }
+            return;
+        }
+        BY_HANDLE_FILE_INFORMATION information;
+        if (GetFileType(piece.handle) != FILE_TYPE_DISK ||
+            !GetFileInformationByHandle(piece.handle, &information) ||
+            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            piece.problem = kPieceRefused;
+            piece.detail.Set(GetJoinText(kIsNotRegularFile));
+            return;
+        }
+        piece.size =
+            (static_cast<int64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    }
+
+    // Reads the piece's checksum file into piece.recorded, as the join
+    // checks it: the file must be one kerfcut writes, for this piece.
+    void ReadRecordedDigest(Piece& piece) {
+        CvkString checksumPath;
+        GetPieceChecksumPath(piece.path.GetText(), checksumPath);
+        CvkWinReadableFile file;
+        CvkString text;
+        int length = 0;
+        if (!file.Open(checksumPath.GetText())) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+                piece.problem = kPieceNoChecksumFile;
+            } else {
+                piece.problem = kChecksumFileUnreadable;
+                FormatLastErrorInEnglish(piece.detail);
+            }
+            return;
+        }
+        if (!file.IsDiskFile()) {
+            piece.problem = kChecksumFileRefused;
+            piece.detail.Set(GetJoinText(kIsNotRegularFile));
+            return;
+        }
+        if (!LoadSmallFile(file, kMaxChecksumFileKiB << 10, text, length)) {
+            if (GetLastError() == ERROR_FILE_TOO_LARGE) {
+                piece.problem = kChecksumFileTooLarge;
+            } else {
+                piece.problem = kChecksumFileUnreadable;
+                FormatLastErrorInEnglish(piece.detail);
+            }
+            return;
+        }
+        CvkString recordedPath;
+        if (!ReadPieceChecksumFile(text.GetText(), length, piece.recorded, recordedPath)) {
+            piece.problem = kChecksumFileMalformed;
+            return;
+        }
+        GetFileNamePart(recordedPath.GetText(), piece.detail);
+        if (strcmp(piece.detail.GetText(), piece.name.GetText()) != 0) {
+            piece.problem = kChecksumFileForOther;
+        }
+    }
+
+    // Prints the piece's line: its problem, or how its digest compares.
+    // Returns 1 when it matched.
+    int PrintPieceLine(const Piece& piece) {
+        const char* const name = piece.shown.GetText();
+        switch (piece.problem) {
+        case kJoinTextCount:
+            break;
+        case kPieceMissing:
+        case kPieceNoChecksumFile:
+        case kChecksumFileMalformed:
+            report.Print(piece.problem, name);
+            return 0;
+        case kChecksumFileTooLarge:
+            report.Print(piece.problem, name, kMaxChecksumFileKiB);
+            return 0;
+        case kPieceRefused:
+        case kChecksumFileRefused:
+            report.Print(piece.problem, name, piece.detail.GetText(), "");
+            return 0;
+        default:
+            report.Print(piece.problem, name, piece.detail.GetText());
+            return 0;
+        }
+        if (piece.readFailed) {
+            report.Print(kPieceCannotRead, name, piece.detail.GetText());
+            return 0;
+        }
+        if (strcmp(piece.digest.GetText(), piece.recorded.GetText()) != 0) {
+            report.Print(kPieceDigestDiffers, name, piece.digest.GetText(),
+                         piece.recorded.GetText());
+            return 0;
+        }
+        report.Print(kPieceOk, name);
+        return 1;
+    }
+
+    // Prints every piece's line and, when any failed, the run's last line.
+    // 1 when every piece matched.
+    int ReportPieces() {
+        int missing = 0;
+        int failed = 0;
+        for (const Piece& piece : pieces) {
+            if (PrintPieceLine(piece)) continue;
+            if (piece.problem == kPieceMissing) {
+                ++missing;
+            } else {
+                ++failed;
+            }
+        }
+        if (missing == 0 && failed == 0) return 1;
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        report.Print(kPiecesWrong, targetName.GetText(), count, missing, failed,
+                     GetJoinText(kNothingWritten));
+        return 0;
+    }
+
+    // ---- The plan -------------------------------------------------------------
+
+    // Chooses the slice size, the passes and the order of the files, and
+    // reads each piece's first bytes for its file ID. 0 when there is no
+    // memory for the plan, after its line.
+    int Plan() {
+        int64_t largest = 0;
+        for (const Piece& piece : pieces) {
+            if (piece.size == 0) continue;
+            ++used;
+            totalBytes += piece.size;
+            largest = std::max(largest, piece.size);
+        }
+        // At most 8 slices a piece, fewer when the set would pass 32768.
+        const int most = std::min(kProtectSlicesPerPiece, kProtectMaxPieces / used);
+        sliceSize = RoundUp((largest + most - 1) / most, 4);
+        slicesPerPiece = static_cast<int>((largest + sliceSize - 1) / sliceSize);
+        recoverySlices = slicesPerPiece * recoveryPieces;
+        passWidth = sliceSize;
+        if (sliceSize * recoverySlices > accumulatorBudget) {
+            passWidth = std::max<int64_t>(accumulatorBudget / recoverySlices / 64 * 64, 64);
+        }
+        passes = static_cast<int>((sliceSize + passWidth - 1) / passWidth);
+        hashGroup = passes == 1 ? kOnePassHashGroup : kMaxHashGroup;
+        chunk = static_cast<unsigned>(
+            std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
+                              std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
+        // The set numbers the files in the Main packet's order, by file ID,
+        // and their slices from there on.
+        set.reset(new RecoverySet(static_cast<uint64_t>(sliceSize), version));
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            Piece& piece = pieces[i];
+            if (piece.size == 0) continue;
+            if (!ReadFirstBytes(piece)) continue;
+            piece.fileNumber = set->AddFile(piece.name.GetText(), static_cast<uint64_t>(piece.size),
+                                            piece.md5First);
+            if (piece.fileNumber < 0) {
+                piece.problem = kPieceNameNotConvertible;
+                FormatLastErrorInEnglish(piece.detail);
+                ++problems;
+                continue;
+            }
+            if (fileToPiece.size() <= static_cast<size_t>(piece.fileNumber)) {
+                fileToPiece.resize(static_cast<size_t>(piece.fileNumber) + 1, -1);
+            }
+            fileToPiece[static_cast<size_t>(piece.fileNumber)] = static_cast<int>(i);
+        }
+        if (problems != 0) return 1;
+        set->Seal();
+        for (Piece& piece : pieces) {
+            if (piece.fileNumber < 0) continue;
+            piece.firstSlice = static_cast<int>(set->GetFirstInputSlice(piece.fileNumber));
+            piece.slices = static_cast<int>(set->GetSliceCount(piece.fileNumber));
+        }
+        sliceStates.resize(set->GetInputSliceCount());
+        for (SliceState& state : sliceStates) MD5Init(&state.md5);
+        // The set's files: the index, then the volumes, each one piece's
+        // worth of recovery slices.
+        setPaths.Reset(static_cast<size_t>(recoveryPieces + 1));
+        CvkString name;
+        GetRecoveryIndexName(targetName.GetText(), name);
+        GetOutputPath(name.GetText(), setPaths[0]);
+        const uint32_t perVolume = static_cast<uint32_t>(slicesPerPiece);
+        for (int v = 0; v < recoveryPieces; ++v) {
+            GetRecoveryVolumeName(targetName.GetText(), v * perVolume, perVolume,
+                                  (recoveryPieces - 1) * perVolume, perVolume, name);
+            GetOutputPath(name.GetText(), setPaths[static_cast<size_t>(v + 1)]);
+        }
+        return 1;
+    }
+
+    // The MD5 of the piece's first 16 KiB (all of it when shorter). 0 when
+    // it cannot be read, with the piece's problem set.
+    int ReadFirstBytes(Piece& piece) {
+        unsigned char bytes[kRecoveryStartLength];
+        const unsigned want = static_cast<unsigned>(
+            std::min<int64_t>(piece.size, static_cast<int64_t>(kRecoveryStartLength)));
+        const int64_t got = ReadAt(piece.handle, 0, bytes, want);
+        if (got != want) {
+            if (got >= 0) SetLastError(ERROR_IO_DEVICE);
+            MarkReadFailed(piece);
+            return 0;
+        }
+        MD5_CTX context;
+        MD5Init(&context);
+        MD5Update(&context, bytes, want);
+        MD5Final(piece.md5First, &context);
+        return 1;
+    }
+
+    void MarkReadFailed(Piece& piece) {
+        if (piece.readFailed || piece.problem != kJoinTextCount) return;
+        piece.readFailed = true;
+        FormatLastErrorInEnglish(piece.detail);
+        ++problems;
+    }
+
+    // ---- The check of its own ---------------------------------------------
+
+    // Reads every piece that can be read for its MD5, a group of pieces a
+    // task, their chains side by side in the lanes of the multi-buffer MD5:
+    // the run's check when the arithmetic makes passes, or when a piece
+    // failed already and nothing will be written.
+    static void CheckTask(void* context, int group) {
+        ProtectRun& run = *static_cast<ProtectRun*>(context);
+        const int first = group * kMaxHashGroup;
+        const int last = std::min(run.pieceCount, first + kMaxHashGroup);
+        std::vector<unsigned char> blocks(static_cast<size_t>(kMaxHashGroup) * kCheckBlock);
+        for (int64_t offset = 0;; offset += kCheckBlock) {
+            MD5_CTX* contexts[kMaxHashGroup];
+            const unsigned char* inputs[kMaxHashGroup];
+            int lanes = 0;
+            bool more = false;
+            for (int index = first; index < last; ++index) {
+                Piece& piece = run.pieces[static_cast<size_t>(index)];
+                if (piece.problem != kJoinTextCount || piece.readFailed || offset >= piece.size) {
+                    continue;
+                }
+                unsigned char* block = &blocks[static_cast<size_t>(index - first) * kCheckBlock];
+                const unsigned want =
+                    static_cast<unsigned>(std::min<int64_t>(kCheckBlock, piece.size - offset));
+                const int64_t got = ReadAt(piece.handle, offset, block, want);
+                if (got != want) {
+                    // A piece that shrank meanwhile is a failed read too.
+                    if (got >= 0) SetLastError(ERROR_IO_DEVICE);
+                    piece.readFailed = true;
+                    FormatLastErrorInEnglish(piece.detail);
+                    continue;
+                }
+                if (want == kCheckBlock) {
+                    contexts[lanes] = &piece.whole;
+                    inputs[lanes++] = block;
+                    more = more || offset + want < piece.size;
+                } else {
+                    MD5Update(&piece.whole, block, want);
+                }
+            }
+            Md5UpdateLanes(contexts, inputs, lanes, kCheckBlock);
+            if (!more) break;
+        }
+        for (int index = first; index < last; ++index) {
+            Piece& piece = run.pieces[static_cast<size_t>(index)];
+            if (piece.problem == kJoinTextCount && !piece.readFailed) FinishPieceDigest(piece);
+        }
+    }
+
+    static void FinishPieceDigest(Piece& piece) {
+        MD5Final(piece.md5, &piece.whole);
+        Md5ToHex(piece.md5, piece.digest);
+    }
+
+    void CheckPieces() {
+        pool.Run(&ProtectRun::CheckTask, this, (pieceCount + kMaxHashGroup - 1) / kMaxHashGroup);
+        progressBytes += totalBytes;
+        progress.Advance(progressBytes);
+    }
+
+    // ---- The stripe loop --------------------------------------------------
+
+    // A stripe: the chunk at offset in slice band of every piece, length
+    // bytes (within the pass).
+    struct Stripe {
+        int band = 0;
+        int64_t offset = 0;
+        unsigned length = 0;
+        unsigned char* buffer = nullptr;  // piece i's chunk at i × chunk
+        std::vector<unsigned> lengths;    // the bytes of each piece's chunk
+    };
+
+    // The batch of one step: hash tasks for the next stripe's pieces, then
+    // the arithmetic of this stripe in sub-ranges.
+    struct Step {
+        ProtectRun* run;
+        Stripe* next;     // null on the last step
+        Stripe* current;  // null on the first step
+        int hashTasks;
+        unsigned range;  // bytes of the stripe a GF task covers
+    };
+
+    // Reads piece index's chunk of the stripe, zeros after the piece's end.
+    // The bytes read, or -1 when the piece has no slice in the stripe or its
+    // read failed (then marked).
+    static int ReadChunk(ProtectRun& run, Stripe& stripe, int index) {
+        Piece& piece = run.pieces[static_cast<size_t>(index)];
+        stripe.lengths[static_cast<size_t>(index)] = 0;
+        if (piece.size == 0 || stripe.band >= piece.slices || piece.readFailed) return -1;
+        unsigned char* chunk = stripe.buffer + static_cast<size_t>(index) * run.chunk;
+        const int64_t start = stripe.band * run.sliceSize + stripe.offset;
+        const unsigned want = static_cast<unsigned>(
+            std::max<int64_t>(0, std::min<int64_t>(stripe.length, piece.size - start)));
+        if (want > 0) {
+            const int64_t got = ReadAt(piece.handle, start, chunk, want);
+            if (got != want) {
+                if (got >= 0) SetLastError(ERROR_IO_DEVICE);
+                piece.readFailed = true;
+                FormatLastErrorInEnglish(piece.detail);
+                return -1;
+            }
+        }
+        memset(chunk + want, 0, stripe.length - want);
+        stripe.lengths[static_cast<size_t>(index)] = want;
+        return static_cast<int>(want);
+    }
+
+    // Reads the chunks of a group of pieces (from index first) and adds each
+    // to its slice's checksums, the zeros past the piece's end included,
+    // and, in a run of one pass, to the piece's own MD5: the chains of the
+    // group side by side in the lanes of one multi-buffer update.
+    static void HashGroup(ProtectRun& run, Stripe& stripe, int first) {
+        const int last = std::min(run.pieceCount, first + run.hashGroup);
+        MD5_CTX* contexts[2 * kMaxHashGroup];
+        const unsigned char* inputs[2 * kMaxHashGroup];
+        int lanes = 0;
+        for (int index = first; index < last; ++index) {
+            const int want = ReadChunk(run, stripe, index);
+            if (want < 0) continue;
+            Piece& piece = run.pieces[static_cast<size_t>(index)];
+            const unsigned char* chunk = stripe.buffer + static_cast<size_t>(index) * run.chunk;
+            SliceState& slice =
+                run.sliceStates[static_cast<size_t>(piece.firstSlice + stripe.band)];
+            contexts[lanes] = &slice.md5;
+            inputs[lanes++] = chunk;
+            if (run.passes == 1 && static_cast<unsigned>(want) == stripe.length) {
+                contexts[lanes] = &piece.whole;
+                inputs[lanes++] = chunk;
+            } else if (run.passes == 1) {
+                // The piece's end: its own chain takes only its bytes.
+                MD5Update(&piece.whole, chunk, static_cast<unsigned>(want));
+            }
+            slice.crc = Crc32Update(slice.crc, chunk, stripe.length);
+        }
+        Md5UpdateLanes(contexts, inputs, lanes, stripe.length);
+    }
+
+    // Applies every piece's chunk of the stripe to every recovery slice, in
+    // the sub-range of task number part, on that task's own multiplier: for
+    // each source its factors are prepared once and applied to all the
+    // recovery slices' blocks, which stay in cache while every source of
+    // the stripe is added to them, a cache's worth at a time.
+    static void MultiplyRange(ProtectRun& run, const Stripe& stripe, int part, unsigned range) {
+        const unsigned begin = static_cast<unsigned>(part) * range;
+        const unsigned end = std::min(stripe.length, begin + range);
+        const int r = run.recoverySlices;
+        const unsigned step =
+            static_cast<unsigned>(std::max<int64_t>(2048, kCacheBytes / r / 64 * 64));
+        const int64_t base = stripe.offset - run.passStart;
+        Gf16Multiplier& multiplier = *run.multipliers[static_cast<size_t>(part)];
+        std::vector<void*> targets(static_cast<size_t>(r));
+        for (unsigned at = begin; at < end; at += step) {
+            const unsigned stop = std::min(end, at + step);
+            for (int e = 0; e < r; ++e) {
+                targets[static_cast<size_t>(e)] =
+                    run.accumulators[static_cast<size_t>(e)] + base + at;
+            }
+            for (size_t i = 0; i < run.pieces.size(); ++i) {
+                const unsigned length = stripe.lengths[i];
+                if (length <= at) continue;
+                const unsigned char* source = stripe.buffer + i * run.chunk + at;
+                // The words that hold data; past them the chunk is zeros.
+                const unsigned bytes = std::min(stop, (length + 1) & ~1u) - at;
+                multiplier.Prepare(&run.bandFactors[i * static_cast<size_t>(r)], r);
+                multiplier.MultiplyAdd(source, targets.data(), bytes);
+            }
+        }
+    }
+
+    static void StepTask(void* context, int index) {
+        Step& step = *static_cast<Step*>(context);
+        if (index < step.hashTasks) {
+            HashGroup(*step.run, *step.next, index * step.run->hashGroup);
+        } else {
+            MultiplyRange(*step.run, *step.current, index - step.hashTasks, step.range);
+        }
+    }
+
+    // The factors of every piece's slice of band in every recovery slice,
+    // c_slice ^ e, for the GF tasks of the band's stripes.
+    void PrepareBand(int band) {
+        bandFactors.assign(pieces.size() * static_cast<size_t>(recoverySlices), 0);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& piece = pieces[i];
+            if (piece.fileNumber < 0 || band >= piece.slices) continue;
+            for (int e = 0; e < recoverySlices; ++e) {
+                bandFactors[i * static_cast<size_t>(recoverySlices) + static_cast<size_t>(e)] =
+                    RecoveryCoefficient(piece.firstSlice + band, static_cast<uint32_t>(e));
+            }
+        }
+        preparedBand = band;
+    }
+
+    // Every stripe of every pass in order: the bands of a pass one after
+    // the other, each band's stripes by offset, so that every chain (each
+    // slice's, and each piece's in a run of one pass) takes its bytes in
+    // order. While one stripe's arithmetic runs, the next is read and
+    // hashed. After each pass its recovery data goes to the set's files.
+    // 1 when every piece was read and, in one pass, matched.
+    int RunStripes() {
+        Stripe stripes[2];
+        for (Stripe& stripe : stripes) {
+            stripe.lengths.resize(pieces.size());
+            stripeMemory.emplace_back(pieces.size() * chunk);
+            stripe.buffer = stripeMemory.back().data();
+        }
+        const int threads = pool.GetThreads();
+        // A step has at most two GF tasks for each thread.
+        for (int t = 0; t < 2 * threads; ++t) multipliers.emplace_back(new Gf16Multiplier);
+        for (int pass = 0; pass < passes; ++pass) {
+            passStart = pass * passWidth;
+            const int64_t passEnd = std::min(sliceSize, passStart + passWidth);
+            for (unsigned char* accumulator : accumulators) {
+                memset(accumulator, 0, static_cast<size_t>(passEnd - passStart));
+            }
+            // The stripes of this pass, as (band, offset) in order.
+            std::vector<std::pair<int, int64_t>> plan;
+            for (int band = 0; band < slicesPerPiece; ++band) {
+                for (int64_t at = passStart; at < passEnd; at += chunk) plan.emplace_back(band, at);
+            }
+            Stripe* current = nullptr;
+            for (size_t s = 0; s <= plan.size(); ++s) {
+                Stripe* next = nullptr;
+                if (s < plan.size()) {
+                    next = &stripes[s % 2];
+                    next->band = plan[s].first;
+                    next->offset = plan[s].second;
+                    next->length =
+                        static_cast<unsigned>(std::min<int64_t>(chunk, passEnd - next->offset));
+                }
+                if (current != nullptr && current->band != preparedBand) {
+                    PrepareBand(current->band);
+                }
+                Step step;
+                step.run = this;
+                step.next = next;
+                step.current = current;
+                step.hashTasks = next != nullptr ? (pieceCount + hashGroup - 1) / hashGroup : 0;
+                step.range = 0;
+                int multiplyTasks = 0;
+                if (current != nullptr) {
+                    step.range = static_cast<unsigned>(
+                        RoundUp((current->length + 2 * threads - 1) / (2 * threads), 64));
+                    multiplyTasks =
+                        static_cast<int>((current->length + step.range - 1) / step.range);
+                }
+                pool.Run(&ProtectRun::StepTask, &step, step.hashTasks + multiplyTasks);
+                if (current != nullptr) {
+                    progressBytes += static_cast<int64_t>(current->length) * used;
+                    progress.Advance(progressBytes);
+                }
+                current = next;
+            }
+            if (pass == 0 && passes == 1) {
+                for (Piece& piece : pieces) {
+                    if (piece.size > 0 && !piece.readFailed) FinishPieceDigest(piece);
+                    if (piece.size == 0 && piece.problem == kJoinTextCount) {
+                        FinishPieceDigest(piece);
+                    }
+                }
+                if (!ReportPieces()) return 0;
+            }
+            if (pass == 0 && !CreateSetFiles()) return 0;
+            if (!WritePass(passEnd - passStart)) return 0;
+        }
+        return 1;
+    }
+
+    // ---- The set's files --------------------------------------------------
+
+    // The offset in its volume of recovery slice e's packet: after the
+    // packets that describe the set, which are written last, when the
+    // slices' checksums are known, into the room left for them.
+    int64_t PacketOffset(int e) const {
+        return static_cast<int64_t>(set->GetSetPacketsLength()) +
+               static_cast<int64_t>(e % slicesPerPiece) *
+                   static_cast<int64_t>(set->GetRecoveryPacketLength());
+    }
+
+    // Makes a temporary file for each file of the set. 1 when all were made.
+    int CreateSetFiles() {
+        for (const CvkString& path : setPaths) {
+            TemporaryTarget* file = new TemporaryTarget;
+            temporaries.push_back(file);
+            if (!file->Create(path.GetText())) {
+                PrintWithLastError(report, kSetNoTemporaryFile, path.GetText());
+                return 0;
+            }
+        }
+        recoveryHashes.resize(static_cast<size_t>(recoverySlices));
+        for (int e = 0; e < recoverySlices; ++e) {
+            set->StartRecoverySlice(static_cast<uint32_t>(e),
+                                    &recoveryHashes[static_cast<size_t>(e)]);
+        }
+        return 1;
+    }
+
+    struct PassWrite {
+        ProtectRun* run;
+        int64_t width;
+        int hashTasks;
+        std::vector<DWORD> failed;  // per volume: the error of a failed write, or 0
+    };
+
+    // The recovery slices a hash task of a pass's end takes, side by side in
+    // MD5 lanes (each slice's packet MD5 is one chain through the slice).
+    static const int kRecoveryHashGroup = 2;
+
+    // A task of a pass's end: the first hashTasks hash a group of recovery
+    // slices' data into their packets' MD5s; the others each write one
+    // volume's recovery data of the pass.
+    static void PassEndTask(void* context, int index) {
+        PassWrite& write = *static_cast<PassWrite*>(context);
+        ProtectRun& run = *write.run;
+        if (index < write.hashTasks) {
+            MD5_CTX* contexts[kRecoveryHashGroup];
+            const unsigned char* inputs[kRecoveryHashGroup];
+            int lanes = 0;
+            for (int e = index * kRecoveryHashGroup;
+                 e < run.recoverySlices && lanes < kRecoveryHashGroup; ++e, ++lanes) {
+                contexts[lanes] = &run.recoveryHashes[static_cast<size_t>(e)];
+                inputs[lanes] = run.accumulators[static_cast<size_t>(e)];
+            }
+            Md5UpdateLanes(contexts, inputs, lanes, static_cast<unsigned>(write.width));
+            return;
+        }
+        const int volume = index - write.hashTasks;
+        TemporaryTarget& file = *run.temporaries[static_cast<size_t>(volume + 1)];
+        for (int k = 0; k < run.slicesPerPiece; ++k) {
+            const int e = volume * run.slicesPerPiece + k;
+            const unsigned char* data = run.accumulators[static_cast<size_t>(e)];
+            const int64_t at = run.PacketOffset(e) + kRecoverySliceHeadSize + run.passStart;
+            if (!file.SetPosition(at) || !file.Write(data, static_cast<unsigned>(write.width))) {
+                const DWORD error = GetLastError();
+                write.failed[static_cast<size_t>(volume)] = error != 0 ? error : ERROR_DISK_FULL;
+                return;
+            }
+        }
+    }
+
+    int WritePass(int64_t width) {
+        PassWrite write;
+        write.run = this;
+        write.width = width;
+        write.failed.assign(static_cast<size_t>(recoveryPieces), 0);
+        write.hashTasks = (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
+        pool.Run(&ProtectRun::PassEndTask, &write, write.hashTasks + recoveryPieces);
+        for (int v = 0; v < recoveryPieces; ++v) {
+            if (write.failed[static_cast<size_t>(v)] != 0) {
+                const TemporaryTarget& file = *temporaries[static_cast<size_t>(v + 1)];
+                SetLastError(write.failed[static_cast<size_t>(v)]);
+                PrintWithLastError(report, kSetWriteFailed,
+                                   setPaths[static_cast<size_t>(v + 1)].GetText(), file.GetPath());
+                return 0;
+            }
+        }
+        return 1;
+    }
+
+    // Gives a temporary file of the set the packets RecoverySet writes.
+    class FileSink : public RecoveryPacketSink {
+    public:
+        explicit FileSink(TemporaryTarget& file) : file_(file) {}
+        int Put(const void* bytes, uint32_t length) override { return file_.Write(bytes, length); }
+
+    private:
+        TemporaryTarget& file_;
+    };
+
+    // Records every piece's MD5 and every slice's checksums in the set.
+    void RecordChecksums() {
+        for (const Piece& piece : pieces) {
+            if (piece.fileNumber < 0) continue;
+            set->SetFileMd5(piece.fileNumber, piece.md5);
+            for (int k = 0; k < piece.slices; ++k) {
+                SliceState& state = sliceStates[static_cast<size_t>(piece.firstSlice + k)];
+                unsigned char digest[16];
+                MD5Final(digest, &state.md5);
+                set->SetSliceChecksum(piece.fileNumber, static_cast<uint32_t>(k), digest,
+                                      state.crc);
+            }
+        }
+    }
+
+    // Writes the packets that describe the set at the start of every file
+    // and the recovery packets' heads, puts every file on the disk under
+    // its name, and prints a line for each. 1 when the whole set stands.
+    int FinishSet() {
+        RecordChecksums();
+        const int64_t volumeSize =
+            static_cast<int64_t>(set->GetSetPacketsLength()) +
+            slicesPerPiece * static_cast<int64_t>(set->GetRecoveryPacketLength());
+        for (size_t f = 0; f < temporaries.size(); ++f) {
+            TemporaryTarget& file = *temporaries[f];
+            FileSink sink(file);
+            int ok = file.SetPosition(0) && set->WriteSetPackets(sink);
+            for (int k = 0; f > 0 && k < slicesPerPiece && ok; ++k) {
+                const int e = static_cast<int>(f - 1) * slicesPerPiece + k;
+                unsigned char head[kRecoverySliceHeadSize];
+                set->FinishRecoverySlice(static_cast<uint32_t>(e),
+                                         &recoveryHashes[static_cast<size_t>(e)], head);
+                ok = file.SetPosition(PacketOffset(e)) && file.Write(head, sizeof head);
+            }
+            if (!ok) {
+                PrintWithLastError(report, kSetWriteFailed, setPaths[f].GetText(), file.GetPath());
+                return 0;
+            }
+        }
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        char bytes[24];
+        FormatByteCount(totalBytes, bytes);
+        char size[24];
+        for (size_t f = 0; f < temporaries.size(); ++f) {
+            const char* const path = setPaths[f].GetText();
+            if (!temporaries[f]->Commit(path, replace ? 1 : 0)) {
+                PrintWithLastError(report, kSetRenameFailed, path);
+                if (f > 0) report.Print(kProtectIncomplete, targetName.GetText(), count, bytes);
+                return 0;
+            }
+            if (f == 0) {
+                FormatByteCount(sliceSize, size);
+                report.Print(kIndexWritten, path, count, static_cast<int>(sliceStates.size()),
+                             size);
+            } else {
+                FormatByteCount(volumeSize, size);
+                report.Print(kVolumeWritten, path, slicesPerPiece, size);
+            }
+        }
+        if (replace) RemoveOldVolumes();
+        char protectedCount[24];
+        GetPieceCountText(recoveryPieces, protectedCount);
+        report.Print(kProtectDone, targetName.GetText(), count, bytes, protectedCount,
+                     static_cast<int>(temporaries.size()));
+        return 1;
+    }
+
+    // ---- The run ------------------------------------------------------------
+
+    // Allocates the recovery data of one pass. 0 after its line when the
+    // memory is not there.
+    int AllocateAccumulators() {
+        accumulatorMemory = static_cast<unsigned char*>(
+            malloc(static_cast<size_t>(passWidth) * static_cast<size_t>(recoverySlices)));
+        if (accumulatorMemory == nullptr) {
+            char bytes[24];
+            FormatByteCount(passWidth * recoverySlices, bytes);
+            report.Print(kSetNoMemory, targetName.GetText(), bytes);
+            return 0;
+        }
+        for (int e = 0; e < recoverySlices; ++e) {
+            accumulators.push_back(accumulatorMemory + static_cast<size_t>(e) * passWidth);
+        }
+        return 1;
+    }
+
+    int Run() {
+        if (!Start()) return 0;
+        OpenPieces();
+        for (const Piece& piece : pieces) {
+            if (piece.problem == kJoinTextCount) totalBytes += piece.size;
+        }
+        progress.StartPiece(targetName.GetText(), 2 * totalBytes);
+        if (problems != 0 || totalBytes == 0) {
+            // Nothing will be written: the check alone, so that one run
+            // names every piece that is wrong.
+            CheckPieces();
+            if (!ReportPieces()) return 0;
+            char count[24];
+            GetPieceCountText(pieceCount, count);
+            report.Print(kNothingToProtect, targetName.GetText(), count);
+            return 1;
+        }
+        totalBytes = 0;
+        if (!Plan()) return 0;
+        if (problems != 0) {
+            CheckPieces();
+            return ReportPieces();
+        }
+        if (!RefuseExisting()) return 0;
+        if (passes > 1) {
+            CheckPieces();
+            if (!ReportPieces()) return 0;
+        } else {
+            progressBytes += totalBytes;
+        }
+        if (!AllocateAccumulators()) return 0;
+        if (!RunStripes()) return 0;
+        return FinishSet();
+    }
+
+    const char* const scriptPath;
+    const char* const outputFolder;
+    const int recoveryPieces;
+    const bool replace;
+    const char* const version;
+    const int64_t accumulatorBudget;
+    const PieceFolders& folders;
+    CvkString targetName;
+    int pieceCount = 0;
+    FixedArray<Piece> pieces;
+    int problems = 0;
+    int64_t totalBytes = 0;
+    int used = 0;
+
+    // The plan: written before the loop, read-only afterwards.
+    int64_t sliceSize = 0;
+    int slicesPerPiece = 0;
+    int recoverySlices = 0;
+    int64_t passWidth = 0;
+    int passes = 0;
+    unsigned chunk = 0;
+    int hashGroup = 1;  // pieces a hash task takes
+    std::vector<Piece*> order;
+    std::unique_ptr<RecoverySet> set;
+    std::vector<int> fileToPiece;  // the piece of each file of the set
+    FixedArray<CvkString> setPaths;
+
+    // Each slice's checksums: written by the hash task of its piece.
+    std::vector<SliceState> sliceStates;
+    // The band whose factors are prepared (-1: none); written by the caller
+    // between batches, read by the tasks.
+    int preparedBand = -1;
+    std::vector<uint16_t> bandFactors;
+    // One multiplier for each GF task of a step, used by that task alone.
+    std::vector<std::unique_ptr<Gf16Multiplier>> multipliers;
+    // The recovery data of the pass: each GF task writes its own sub-range
+    // of all of them; read by the write tasks between passes.
+    unsigned char* accumulatorMemory = nullptr;
+    std::vector<unsigned char*> accumulators;
+    int64_t passStart = 0;
+    std::vector<std::vector<unsigned char>> stripeMemory;
+    // The packet MD5 of each recovery slice, by the write task of its volume.
+    std::vector<MD5_CTX> recoveryHashes;
+    std::vector<TemporaryTarget*> temporaries;
+
+    WorkerPool pool;
+    // The run's lines, on standard output.
+    JoinReport report;
+    JoinProgress progress;
+    int64_t progressBytes = 0;
+};
+
+}  // namespace
+
+int ProtectSplit(const ProtectRequest& request, const ProtectTuning& tuning) {
+    ProtectRun run(request, tuning);
+    return run.Run();
+}

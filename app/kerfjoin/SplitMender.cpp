@@ -1,0 +1,614 @@
+#include "app/kerfjoin/SplitMender.h"
+
+#include <string.h>
+
+#include <map>
+
+#include "app/RecoveryPackets.h"
+#include "app/RecoverySetReader.h"
+#include "app/RecoverySliceCheck.h"
+#include "app/kerfjoin/PieceFolders.h"
+#include "app/kerfjoin/RecoveryLookup.h"
+#include "app/kerfjoin/WorkerPool.h"
+#include "core/CvkString.h"
+#include "core/CvkWinReadableFile.h"
+#include "digest/Md5.h"
+#include "recovery/Gf16.h"
+#include "recovery/Gf16Multiplier.h"
+#include "recovery/RecoveryConstants.h"
+
+namespace {
+
+// The bytes read at once.
+const unsigned kChunk = 1u << 20;
+// The rebuilt data held in memory at once; more is rebuilt in passes over
+// sub-ranges of the slices, each pass's result put into the scratch file.
+const uint64_t kMemoryBudget = uint64_t{128} << 20;
+// The largest slice the mender takes: readers differ above 2 GB, and a
+// slice must fit the 32-bit exe's arithmetic on sizes.
+const uint64_t kMaxSliceSize = uint64_t{1} << 30;
+// Above this many factor products (input slices × lost slices²) the factors
+// of every present slice are not folded into one matrix: the syndromes are
+// gathered first and the inverse applied to them after.
+const uint64_t kMostFoldedProducts = uint64_t{1} << 26;
+
+// Reads length bytes at offset of file into buffer: the count read (fewer
+// at the end of the file), or -1 when a read failed.
+int64_t ReadAt(HANDLE file, uint64_t offset, unsigned char* buffer, unsigned length) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low =
+        SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
+    unsigned done = 0;
+    while (done < length) {
+        DWORD got = 0;
+        if (!ReadFile(file, buffer + done, length - done, &got, nullptr)) return -1;
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// Writes length bytes at offset of file: 1, or 0 with the last error.
+int WriteAt(HANDLE file, uint64_t offset, const unsigned char* bytes, uint64_t length) {
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low =
+        SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return 0;
+    while (length > 0) {
+        const unsigned step = length > kChunk ? kChunk : static_cast<unsigned>(length);
+        DWORD written = 0;
+        if (!WriteFile(file, bytes, step, &written, nullptr)) return 0;
+        if (written != step) {
+            SetLastError(ERROR_DISK_FULL);
+            return 0;
+        }
+        bytes += step;
+        length -= step;
+    }
+    return 1;
+}
+
+HANDLE OpenForReading(const char* path) {
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string HexOf(const unsigned char digest[16]) {
+    CvkString text;
+    Md5ToHex(digest, text);
+    return text.GetText();
+}
+
+// Buffers of one size, zeroed, freed together.
+struct Regions {
+    std::vector<unsigned char*> buffers;
+    ~Regions() { Release(); }
+    void Release() {
+        for (unsigned char* buffer : buffers) delete[] buffer;
+        buffers.clear();
+    }
+    // count buffers of size bytes: 1, or 0 when the memory is refused.
+    int Allocate(size_t count, uint64_t size) {
+        Release();
+        for (size_t i = 0; i < count; ++i) {
+            unsigned char* buffer = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
+            if (buffer == nullptr) return 0;
+            memset(buffer, 0, static_cast<size_t>(size));
+            buffers.push_back(buffer);
+        }
+        return 1;
+    }
+};
+
+}  // namespace
+
+SplitMender::SplitMender(const RecoveryLookup& lookup, const PieceFolders& folders,
+                         const std::vector<MendPiece>& pieces)
+    : lookup_(lookup),
+      folders_(folders),
+      pieces_(pieces),
+      failure_(kMendPossible),
+      sliceSize_(0),
+      checked_(0),
+      scratch_(INVALID_HANDLE_VALUE),
+      scratchBase_(0) {}
+
+SplitMender::~SplitMender() {
+    CloseFiles();
+    for (unsigned char* buffer : rebuilt_) delete[] buffer;
+}
+
+void SplitMender::CloseFiles() {
+    for (SetFile& file : files_) {
+        if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
+        file.handle = INVALID_HANDLE_VALUE;
+    }
+}
+
+int SplitMender::Fail(MendFailure failure) {
+    failure_ = failure;
+    return 0;
+}
+
+void SplitMender::FindFiles() {
+    const RecoverySetRecord& set = lookup_.GetSet();
+    std::map<std::string, int> pieceByName;
+    for (size_t p = 0; p < pieces_.size(); ++p) {
+        std::string utf8, utf16;
+        if (ConvertRecoveryName(pieces_[p].name.c_str(), utf8, utf16)) {
+            pieceByName.emplace(utf8, static_cast<int>(p));
+        }
+    }
+    pieceFile_.assign(pieces_.size(), -1);
+    uint32_t first = 0;
+    for (const RecoveryId& id : set.fileIds) {
+        SetFile file;
+        file.record = set.FindFile(id);
+        file.firstSlice = first;
+        file.sliceCount =
+            static_cast<uint32_t>(CountRecoverySlices(file.record->length, sliceSize_));
+        first += file.sliceCount;
+        const auto piece = pieceByName.find(file.record->name);
+        if (piece != pieceByName.end() && pieceFile_[static_cast<size_t>(piece->second)] < 0) {
+            file.piece = piece->second;
+            file.path = pieces_[static_cast<size_t>(file.piece)].path;
+            pieceFile_[static_cast<size_t>(file.piece)] = static_cast<int>(files_.size());
+        } else {
+            FindOtherFile(file);
+        }
+        files_.push_back(file);
+    }
+}
+
+// A file of the set that is no piece: looked for by its name, in code page
+// 932, in the folders in order. Its name is taken from its UniFileN packet,
+// or as it stands when it is ASCII; another name cannot be looked for.
+void SplitMender::FindOtherFile(SetFile& file) {
+    std::string name;
+    const std::string& wide = file.record->unicodeName;
+    if (!wide.empty() && wide.size() % 2 == 0) {
+        std::vector<WCHAR> units(wide.size() / 2 + 1, 0);
+        for (size_t i = 0; i + 1 < wide.size(); i += 2) {
+            units[i / 2] = static_cast<WCHAR>(static_cast<unsigned char>(wide[i]) |
+                                              static_cast<unsigned char>(wide[i + 1]) << 8);
+        }
+        char bytes[4 * MAX_PATH];
+        const int length =
+            WideCharToMultiByte(932, 0, units.data(), -1, bytes, sizeof bytes, nullptr, nullptr);
+        if (length > 0) name = bytes;
+    } else {
+        bool ascii = true;
+        for (const char c : file.record->name) ascii = ascii && c > 0x1F && c < 0x7F;
+        if (ascii) name = file.record->name;
+    }
+    // A name with a separator would reach outside the folders searched.
+    if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return;
+    for (int folder = 0; folder < folders_.GetCount(); ++folder) {
+        CvkString path;
+        folders_.GetPath(folder, name.c_str(), path);
+        const DWORD attributes = GetFileAttributesA(path.GetText());
+        if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            file.path = path.GetText();
+            return;
+        }
+    }
+}
+
+int SplitMender::SurveyFile(SetFile& file) {
+    file.intact.assign(file.sliceCount, false);
+    file.mend = true;
+    if (file.path.empty()) return 1;
+    if (file.piece >= 0) {
+        const MendPiece& piece = pieces_[static_cast<size_t>(file.piece)];
+        if (!piece.digest.empty() && piece.digest == HexOf(file.record->md5)) {
+            file.intact.assign(file.sliceCount, true);
+            file.mend = false;
+            return 1;
+        }
+        CvkWinReadableFile copy;
+        if (piece.trusted && copy.Open(file.path.c_str()) &&
+            copy.GetSize() == static_cast<int64_t>(file.record->length)) {
+            file.intact.assign(file.sliceCount, true);
+            file.mend = false;
+            return 1;
+        }
+    }
+    // A file that cannot be read has lost every slice.
+    CheckRecoveryFileSlices(file.path.c_str(), *file.record, sliceSize_, file.intact);
+    return 1;
+}
+
+int SplitMender::Plan() {
+    const RecoverySetRecord& set = lookup_.GetSet();
+    sliceSize_ = set.sliceSize;
+    if (sliceSize_ == 0 || sliceSize_ % 4 != 0 || sliceSize_ > kMaxSliceSize) {
+        return Fail(kMendUnusableSet);
+    }
+    FindFiles();
+    for (size_t p = 0; p < pieces_.size(); ++p) {
+        if (pieceFile_[p] < 0 && (pieces_[p].missing || pieces_[p].failed)) {
+            return Fail(kMendNotInSet);
+        }
+    }
+    uint32_t inputs = 0;
+    for (SetFile& file : files_) {
+        SurveyFile(file);
+        inputs += file.sliceCount;
+    }
+    lostIndex_.assign(inputs, -1);
+    for (const SetFile& file : files_) {
+        for (uint32_t s = 0; s < file.sliceCount; ++s) {
+            if (file.intact[s]) continue;
+            const int slice = static_cast<int>(file.firstSlice + s);
+            lostIndex_[static_cast<size_t>(slice)] = static_cast<int>(lost_.size());
+            lost_.push_back(slice);
+        }
+    }
+    if (lost_.empty()) return 1;
+    if (lost_.size() > static_cast<size_t>(kRecoveryMaxLostSlices)) {
+        CheckRecoverySlices(static_cast<size_t>(-1));
+        return Fail(kMendTooManyLost);
+    }
+    return ChooseAndSolve();
+}
+
+void SplitMender::CheckRecoverySlices(size_t count) {
+    const RecoverySetRecord& set = lookup_.GetSet();
+    if (exponentSeen_.empty()) exponentSeen_.assign(kRecoveryMaxExponent + 1, false);
+    std::vector<unsigned char> buffer(kChunk);
+    while (checked_ < set.recoverySlices.size() && sound_.size() < count) {
+        const size_t place = checked_++;
+        const RecoverySliceLocation& slice = set.recoverySlices[place];
+        // Packets of one exponent with other MD5s: the first sound one counts.
+        if (exponentSeen_[slice.exponent]) continue;
+        const HANDLE file = OpenForReading(lookup_.GetSourcePath(slice.source));
+        if (file == INVALID_HANDLE_VALUE) continue;
+        MD5_CTX digest;
+        StartRecoverySliceDigest(set.setId.bytes, slice.exponent, &digest);
+        bool sound = true;
+        for (uint64_t done = 0; done < sliceSize_ && sound;) {
+            const uint64_t left = sliceSize_ - done;
+            const unsigned step = left > kChunk ? kChunk : static_cast<unsigned>(left);
+            sound = ReadAt(file, slice.offset + done, buffer.data(), step) == step;
+            if (sound) MD5Update(&digest, buffer.data(), step);
+            done += step;
+        }
+        CloseHandle(file);
+        unsigned char md5[16];
+        MD5Final(md5, &digest);
+        if (!sound || memcmp(md5, slice.packetMd5, 16) != 0) continue;
+        exponentSeen_[slice.exponent] = true;
+        sound_.push_back(place);
+        soundExponents_.push_back(slice.exponent);
+    }
+}
+
+uint32_t SplitMender::CheckAllRecoverySlices(RecoveryLookup& lookup) {
+    CheckRecoverySlices(static_cast<size_t>(-1));
+    const RecoverySetRecord& set = lookup_.GetSet();
+    std::vector<bool> sound(set.recoverySlices.size(), false);
+    for (const size_t place : sound_) sound[place] = true;
+    // A file holding an unsound packet is damaged, even when a sound copy
+    // of that exponent lies elsewhere.
+    for (size_t place = 0; place < sound.size(); ++place) {
+        if (!sound[place]) lookup.MarkSourceDamaged(set.recoverySlices[place].source);
+    }
+    return GetSoundRecoverySlices();
+}
+
+uint32_t SplitMender::GetMostSlicesOfAPiece() const {
+    uint32_t most = 0;
+    for (const SetFile& file : files_) {
+        if (file.piece >= 0 && file.sliceCount > most) most = file.sliceCount;
+    }
+    return most;
+}
+
+int SplitMender::ChooseAndSolve() {
+    const size_t k = lost_.size();
+    CheckRecoverySlices(k);
+    for (;;) {
+        if (sound_.size() >= k &&
+            matrix_.Solve(lost_.data(), static_cast<int>(k), soundExponents_.data(),
+                          static_cast<int>(soundExponents_.size()))) {
+            return 1;
+        }
+        if (sound_.size() >= k) {
+            const int why = matrix_.Failure();
+            if (why == kRecoveryMatrixTooManyLost) return Fail(kMendTooManyLost);
+            if (why == kRecoveryMatrixTooLarge || why == kRecoveryMatrixNoMemory) {
+                return Fail(kMendNoMemory);
+            }
+        }
+        // Singular with the slices at hand, or too few: one more, if any.
+        const size_t before = sound_.size();
+        CheckRecoverySlices(before < k ? k : before + 1);
+        if (sound_.size() == before) return Fail(before < k ? kMendTooFewSlices : kMendSingular);
+    }
+}
+
+uint32_t SplitMender::GetPieceSlices(int piece) const {
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    return f < 0 ? 0 : files_[static_cast<size_t>(f)].sliceCount;
+}
+
+uint32_t SplitMender::GetPieceLostSlices(int piece) const {
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    if (f < 0) return 0;
+    uint32_t lost = 0;
+    for (const bool intact : files_[static_cast<size_t>(f)].intact) lost += intact ? 0 : 1;
+    return lost;
+}
+
+HANDLE SplitMender::OpenFile(SetFile& file) {
+    if (file.handle == INVALID_HANDLE_VALUE) file.handle = OpenForReading(file.path.c_str());
+    return file.handle;
+}
+
+int SplitMender::ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buffer,
+                             unsigned length) {
+    const uint64_t recorded = file.record->length;
+    const uint64_t available = offset < recorded ? recorded - offset : 0;
+    const unsigned wanted = available < length ? static_cast<unsigned>(available) : length;
+    unsigned got = 0;
+    if (wanted > 0) {
+        const HANDLE handle = OpenFile(file);
+        if (handle == INVALID_HANDLE_VALUE) return 0;
+        const int64_t read = ReadAt(handle, offset, buffer, wanted);
+        if (read < 0) return 0;
+        got = static_cast<unsigned>(read);
+    }
+    // Past the recorded end, and past a file that shrank since it was
+    // checked, the slice is zeros (a short read of an intact slice shows in
+    // the mended piece's MD5).
+    if (got < length) memset(buffer + got, 0, length - got);
+    return 1;
+}
+
+int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase) {
+    const size_t k = lost_.size();
+    if (k == 0) return 1;
+    const uint64_t products = static_cast<uint64_t>(lostIndex_.size()) * k * k;
+    const bool viaSyndromes = products > kMostFoldedProducts;
+    const uint64_t perByte = viaSyndromes ? 2 * k : k;
+    uint64_t width = sliceSize_;
+    if (perByte * sliceSize_ > kMemoryBudget) {
+        width = kMemoryBudget / perByte / 64 * 64;
+        if (width < 64) width = 64;
+    }
+    scratch_ = width == sliceSize_ ? INVALID_HANDLE_VALUE : scratch;
+    scratchBase_ = scratchBase;
+    for (uint64_t start = 0; start < sliceSize_; start += width) {
+        const uint64_t span = sliceSize_ - start < width ? sliceSize_ - start : width;
+        if (!RebuildPass(start, span, viaSyndromes, scratch, scratchBase)) return 0;
+    }
+    return 1;
+}
+
+namespace {
+
+// One region that a rebuild pass applies to the lost slices: a present input
+// slice or a chosen recovery slice, where it lies, how many of its bytes the
+// file holds (the rest reads as zeros), and its factors, one a target.
+struct PassSource {
+    const char* path;
+    uint64_t offset;     // of the slice's first byte in its file
+    uint64_t available;  // bytes of the slice the file holds, from offset
+    std::vector<uint16_t> factors;
+};
+
+// What the tasks of one rebuild pass share: written by the caller before the
+// batch, then only read, but for each task's own range of the targets and
+// its own failed flag.
+struct PassWork {
+    const std::vector<PassSource>* sources;
+    const std::vector<unsigned char*>* targets;
+    uint64_t start;  // of the pass's range within every slice
+    uint64_t width;
+    uint64_t step;  // the bytes of the range each task takes
+    std::vector<char> failed;
+};
+
+// Applies every source's bytes in the task's part of the pass's range to
+// the targets: its own multiplier, buffer and file handles, so that tasks
+// run side by side.
+void RunPassTask(void* context, int index) {
+    PassWork& work = *static_cast<PassWork*>(context);
+    const uint64_t low = static_cast<uint64_t>(index) * work.step;
+    if (low >= work.width) return;
+    const uint64_t high = low + work.step < work.width ? low + work.step : work.width;
+    const std::vector<unsigned char*>& targets = *work.targets;
+    Gf16Multiplier multiplier;
+    std::vector<unsigned char> buffer(kChunk);
+    std::vector<void*> at(targets.size());
+    for (const PassSource& source : *work.sources) {
+        if (!multiplier.Prepare(source.factors.data(), static_cast<int>(source.factors.size()))) {
+            work.failed[static_cast<size_t>(index)] = 1;
+            return;
+        }
+        HANDLE file = INVALID_HANDLE_VALUE;
+        for (uint64_t done = low; done < high; done += kChunk) {
+            const unsigned step =
+                high - done < kChunk ? static_cast<unsigned>(high - done) : kChunk;
+            const uint64_t inSlice = work.start + done;
+            const uint64_t held = inSlice < source.available ? source.available - inSlice : 0;
+            const unsigned wanted = held < step ? static_cast<unsigned>(held) : step;
+            int64_t got = 0;
+            if (wanted > 0) {
+                if (file == INVALID_HANDLE_VALUE) file = OpenForReading(source.path);
+                got = file == INVALID_HANDLE_VALUE
+                          ? -1
+                          : ReadAt(file, source.offset + inSlice, buffer.data(), wanted);
+            }
+            if (got < 0) {
+                if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+                work.failed[static_cast<size_t>(index)] = 1;
+                return;
+            }
+            if (static_cast<unsigned>(got) < step) memset(buffer.data() + got, 0, step - got);
+            for (size_t j = 0; j < targets.size(); ++j) at[j] = targets[j] + done;
+            multiplier.MultiplyAdd(buffer.data(), at.data(), step);
+        }
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+}
+
+}  // namespace
+
+int SplitMender::RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, HANDLE scratch,
+                             int64_t scratchBase) {
+    const size_t k = lost_.size();
+    const RecoverySetRecord& set = lookup_.GetSet();
+    Regions lost, syndromes;
+    if (!lost.Allocate(k, width)) return Fail(kMendNoMemory);
+    if (viaSyndromes && !syndromes.Allocate(k, width)) return Fail(kMendNoMemory);
+    // The sources and their factors. Folded, each present slice's share in
+    // every lost slice at once (the inverse applied to its coefficients);
+    // via syndromes, its coefficients alone.
+    std::vector<PassSource> sources;
+    for (const SetFile& file : files_) {
+        for (uint32_t s = 0; s < file.sliceCount; ++s) {
+            if (!file.intact[s]) continue;
+            const int slice = static_cast<int>(file.firstSlice + s);
+            PassSource source;
+            source.path = file.path.c_str();
+            source.offset = s * sliceSize_;
+            source.available = file.record->length - source.offset;
+            source.factors.assign(k, 0);
+            for (size_t r = 0; r < k; ++r) {
+                const uint16_t coefficient =
+                    RecoveryCoefficient(slice, matrix_.ChosenExponent(static_cast<int>(r)));
+                if (viaSyndromes) {
+                    source.factors[r] = coefficient;
+                    continue;
+                }
+                for (size_t j = 0; j < k; ++j) {
+                    source.factors[j] ^= Gf16Multiply(
+                        matrix_.Factor(static_cast<int>(j), static_cast<int>(r)), coefficient);
+                }
+            }
+            sources.push_back(source);
+        }
+    }
+    for (size_t r = 0; r < k; ++r) {
+        const RecoverySliceLocation& slice = set.recoverySlices[sound_[static_cast<size_t>(
+            matrix_.ChosenPosition(static_cast<int>(r)))]];
+        PassSource source;
+        source.path = lookup_.GetSourcePath(slice.source);
+        source.offset = slice.offset;
+        source.available = sliceSize_;
+        source.factors.assign(k, 0);
+        if (viaSyndromes) {
+            source.factors[r] = 1;
+        } else {
+            const uint16_t* column = matrix_.SyndromeFactors(static_cast<int>(r));
+            for (size_t j = 0; j < k; ++j) source.factors[j] = column[j];
+        }
+        sources.push_back(source);
+    }
+    WorkerPool pool(WorkerPool::ChooseWorkers());
+    PassWork work;
+    work.sources = &sources;
+    work.targets = viaSyndromes ? &syndromes.buffers : &lost.buffers;
+    work.start = start;
+    work.width = width;
+    // A few tasks a thread, each a whole number of 64-byte units.
+    const uint64_t tasks = static_cast<uint64_t>(pool.GetThreads()) * 4;
+    work.step = (width / tasks + 63) / 64 * 64;
+    if (work.step < kChunk && width > kChunk) work.step = kChunk;
+    if (work.step == 0) work.step = 64;
+    const int count = static_cast<int>((width + work.step - 1) / work.step);
+    work.failed.assign(static_cast<size_t>(count), 0);
+    pool.Run(RunPassTask, &work, count);
+    for (const char failed : work.failed) {
+        if (failed) return Fail(kMendReadFailed);
+    }
+    if (viaSyndromes) {
+        // The lost slices from the syndromes: each syndrome applied to all.
+        Gf16Multiplier multiplier;
+        std::vector<void*> at(k);
+        for (size_t r = 0; r < k; ++r) {
+            if (!multiplier.Prepare(matrix_.SyndromeFactors(static_cast<int>(r)),
+                                    static_cast<int>(k))) {
+                return Fail(kMendNoMemory);
+            }
+            for (size_t j = 0; j < k; ++j) at[j] = lost.buffers[j];
+            multiplier.MultiplyAdd(syndromes.buffers[r], at.data(), static_cast<size_t>(width));
+        }
+    }
+    if (width == sliceSize_) {
+        rebuilt_ = lost.buffers;
+        lost.buffers.clear();
+        return 1;
+    }
+    for (size_t j = 0; j < k; ++j) {
+        const uint64_t offset = static_cast<uint64_t>(scratchBase) + j * sliceSize_ + start;
+        if (!WriteAt(scratch, offset, lost.buffers[j], width)) return Fail(kMendReadFailed);
+    }
+    return 1;
+}
+
+int64_t SplitMender::GetPieceLength(int piece) const {
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    if (f >= 0) return static_cast<int64_t>(files_[static_cast<size_t>(f)].record->length);
+    CvkWinReadableFile file;
+    if (!file.Open(pieces_[static_cast<size_t>(piece)].path.c_str())) return 0;
+    return file.GetSize();
+}
+
+std::string SplitMender::GetRecordedMd5(int piece) const {
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    return f < 0 ? std::string() : HexOf(files_[static_cast<size_t>(f)].record->md5);
+}
+
+bool SplitMender::NeedsMending(int piece) const {
+    const MendPiece& p = pieces_[static_cast<size_t>(piece)];
+    if (p.missing || p.failed) return true;
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    return f >= 0 && files_[static_cast<size_t>(f)].mend;
+}
+
+int SplitMender::ReadPiece(int piece, int64_t offset, unsigned char* buffer, unsigned length) {
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    if (f < 0) {
+        // A piece the set does not hold is read as it is: it matched.
+        const HANDLE file = OpenForReading(pieces_[static_cast<size_t>(piece)].path.c_str());
+        if (file == INVALID_HANDLE_VALUE) return 0;
+        const int64_t got = ReadAt(file, static_cast<uint64_t>(offset), buffer, length);
+        CloseHandle(file);
+        if (got != length) {
+            if (got >= 0) SetLastError(ERROR_IO_DEVICE);
+            return 0;
+        }
+        return 1;
+    }
+    SetFile& file = files_[static_cast<size_t>(f)];
+    uint64_t at = static_cast<uint64_t>(offset);
+    while (length > 0) {
+        const uint64_t slice = at / sliceSize_;
+        const uint64_t inSlice = at % sliceSize_;
+        const uint64_t left = sliceSize_ - inSlice;
+        const unsigned step = left < length ? static_cast<unsigned>(left) : length;
+        if (slice < file.sliceCount && file.intact[static_cast<size_t>(slice)]) {
+            if (!ReadSetFile(file, at, buffer, step)) return 0;
+        } else if (slice < file.sliceCount) {
+            const int j = lostIndex_[file.firstSlice + static_cast<size_t>(slice)];
+            if (scratch_ == INVALID_HANDLE_VALUE) {
+                memcpy(buffer, rebuilt_[static_cast<size_t>(j)] + inSlice, step);
+            } else {
+                const uint64_t where = static_cast<uint64_t>(scratchBase_) +
+                                       static_cast<uint64_t>(j) * sliceSize_ + inSlice;
+                if (ReadAt(scratch_, where, buffer, step) != step) return 0;
+            }
+        } else {
+            memset(buffer, 0, step);
+        }
+        buffer += step;
+        at += step;
+        length -= step;
+    }
+    return 1;
+}

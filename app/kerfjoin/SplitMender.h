@@ -1,0 +1,166 @@
+#ifndef KERFCUT_APP_KERFJOIN_SPLITMENDER_H
+#define KERFCUT_APP_KERFJOIN_SPLITMENDER_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "recovery/RecoveryMatrix.h"
+
+class PieceFolders;
+class RecoveryLookup;
+struct RecoveryFileRecord;
+
+// One piece of a split as the join found it.
+struct MendPiece {
+    std::string name;      // the piece's name, code page 932
+    std::string path;      // the copy taken or found; empty when none was
+    std::string shown;     // the piece as its lines name it
+    bool missing = false;  // no copy in any folder
+    bool failed = false;   // a copy, but not one that matched
+    std::string digest;    // the MD5 of the copy read, in hex; empty when none was read
+    std::string recorded;  // the MD5 its checksum file records, in hex; empty when none
+    // Taken as intact without being read, when its length is the set's
+    // record: the join checks its MD5 as it writes it.
+    bool trusted = false;
+};
+
+// Why a split cannot be mended.
+enum MendFailure {
+    kMendPossible = 0,
+    kMendTooFewSlices,  // fewer sound recovery slices than lost slices
+    kMendSingular,      // enough, but no choice of them solves the system
+    kMendTooManyLost,   // above kRecoveryMaxLostSlices lost slices
+    kMendNotInSet,      // a piece missing or damaged that the set does not protect
+    kMendUnusableSet,   // a slice size the mender does not take
+    kMendNoMemory,
+    kMendReadFailed,  // a file read failed midway
+};
+
+// Rebuilds the lost and damaged pieces of a split from its recovery set, in
+// four steps:
+//  1. Plan: finds every file of the set (the pieces, and any other file of
+//     the set by its name in the folders), the intact slices of each (a
+//     piece whose MD5 is the set's record is intact whole; any other is
+//     checked slice by slice, CRC32 then MD5, at the slices' fixed offsets,
+//     so a damaged piece still gives its good slices and a short one loses
+//     its tail), the recovery slices whose packets are sound, and solves for
+//     the lost slices;
+//  2. Rebuild: one read of the present slices and the chosen recovery
+//     slices, in passes over sub-ranges of every slice when the lost data
+//     does not fit in memory, each pass's result put into the caller's
+//     scratch file (beyond the end of what it will hold);
+//  3. ReadPiece: a mended piece's bytes, in any order, from its file where
+//     its slices are intact and from the rebuilt data where they were lost,
+//     up to the length the set records for it.
+// The caller checks each mended piece against its checksum file and the
+// set's MD5 (GetRecordedMd5): the mender trusts nothing but what it checked.
+//
+// Not copyable; one thread.
+class SplitMender {
+public:
+    SplitMender(const RecoveryLookup& lookup, const PieceFolders& folders,
+                const std::vector<MendPiece>& pieces);
+    SplitMender(const SplitMender&) = delete;
+    SplitMender& operator=(const SplitMender&) = delete;
+    ~SplitMender();
+
+    // Step 1. Returns 1 when the lost slices can be rebuilt (none lost
+    // included); 0 with GetFailure() telling why.
+    int Plan();
+    MendFailure GetFailure() const { return failure_; }
+    // After Plan: the input slices lost, and the sound recovery slices
+    // found (all of them checked when Plan could not mend, so that the
+    // report says how many more are needed).
+    uint32_t GetLostSlices() const { return static_cast<uint32_t>(lost_.size()); }
+    uint32_t GetSoundRecoverySlices() const { return static_cast<uint32_t>(sound_.size()); }
+    // The slices each piece of the set takes and how many of them were lost
+    // (0 and 0 for a piece the set does not hold).
+    uint32_t GetPieceSlices(int piece) const;
+    uint32_t GetPieceLostSlices(int piece) const;
+    // Checks every recovery slice of the set, for its health: marks each
+    // recovery file that holds an unsound one (RecoveryLookup). Returns the
+    // number of sound recovery slices.
+    uint32_t CheckAllRecoverySlices(RecoveryLookup& lookup);
+    // The slices per piece of the set (the most any piece takes), for
+    // "can mend N pieces".
+    uint32_t GetMostSlicesOfAPiece() const;
+
+    // Step 2, after a successful Plan. scratch: a file open for writing and
+    // reading (the temporary target), whose bytes from scratchBase on the
+    // mender may use while the lost data does not fit in memory. Returns 1,
+    // or 0 with GetFailure() (and the last error for a read or write).
+    int Rebuild(HANDLE scratch, int64_t scratchBase);
+
+    // Step 3: the length of the piece as mended (the set's record; for a
+    // piece the set does not hold, its file's size), and length bytes of it
+    // from offset into buffer. 1, or 0 when a read failed (the last error
+    // tells why).
+    int64_t GetPieceLength(int piece) const;
+    int ReadPiece(int piece, int64_t offset, unsigned char* buffer, unsigned length);
+    // Closes the files the mender holds open, so that they can be renamed
+    // over; a later ReadPiece opens them again.
+    void CloseFiles();
+    // The MD5 the set records for the piece, in hex; empty for a piece it
+    // does not hold.
+    std::string GetRecordedMd5(int piece) const;
+    // Whether the piece needs mending: missing, failed, or not what the set
+    // records.
+    bool NeedsMending(int piece) const;
+
+private:
+    // One file of the set, in the Main packet's order.
+    struct SetFile {
+        const RecoveryFileRecord* record = nullptr;
+        std::string path;  // empty when no copy was found
+        int piece = -1;    // the piece it is, or -1 for a file of the set that is none
+        uint32_t firstSlice = 0;
+        uint32_t sliceCount = 0;
+        std::vector<bool> intact;
+        // Whether the piece is to be mended: it is not known to be what the
+        // set records (its MD5 differs, or it was not read and its length
+        // differs).
+        bool mend = true;
+        HANDLE handle = INVALID_HANDLE_VALUE;  // opened on first read
+    };
+
+    int Fail(MendFailure failure);
+    void FindFiles();
+    void FindOtherFile(SetFile& file);
+    int SurveyFile(SetFile& file);
+    // Reads the recovery slices in the set's order, from the one after the
+    // last checked, until count are sound or none is left.
+    void CheckRecoverySlices(size_t count);
+    int ChooseAndSolve();
+    HANDLE OpenFile(SetFile& file);
+    // Reads length bytes at offset of the set file at position; bytes past
+    // its end read as zeros.
+    int ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buffer, unsigned length);
+    int RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, HANDLE scratch,
+                    int64_t scratchBase);
+
+    const RecoveryLookup& lookup_;
+    const PieceFolders& folders_;
+    const std::vector<MendPiece>& pieces_;
+    MendFailure failure_;
+    uint64_t sliceSize_;
+    std::vector<SetFile> files_;
+    std::vector<int> pieceFile_;  // by piece: its position in files_, or -1
+    std::vector<int> lost_;       // the lost input slices, in order
+    std::vector<int> lostIndex_;  // by input slice: its place in lost_, or -1
+    std::vector<size_t> sound_;   // the sound recovery slices, by place in the set's list
+    std::vector<uint32_t> soundExponents_;
+    size_t checked_;  // recovery slices of the set's list checked so far
+    std::vector<bool> exponentSeen_;
+    RecoveryMatrix matrix_;
+    // The rebuilt lost slices: in memory (one buffer each) after a single
+    // pass; otherwise in the scratch file, slice j at scratchBase_ + j ×
+    // slice size.
+    std::vector<unsigned char*> rebuilt_;
+    HANDLE scratch_;
+    int64_t scratchBase_;
+};
+
+#endif

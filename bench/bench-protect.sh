@@ -1,0 +1,98 @@
+#!/bin/bash
+# Times kerfjoin --protect 1 against md5sum and par2 in alternating rounds
+# (bench/alternate.py): a recovery set for a 1 GiB split of random bytes in
+# 100-MiB pieces (every piece read once, hashed for itself and for its 8
+# slices, and applied to 8 recovery slices; the index and one volume written
+# and put on the disk with their renames), beside md5sum of the same 1 GiB,
+# and par2 create with the same slices and redundancy (-s13107200 -c8), with
+# its default threads and with one, and with 1 MiB slices and 100 recovery
+# slices (-s1048576 -c100). Everything is read once before timing, so it
+# comes from the page cache. Each table is a ratio to md5sum's wall time
+# within each round, with its interquartile range, the processor time and
+# the peak resident set; the load average before and after each table is
+# printed, since the machine may be shared.
+#
+# The first table runs on every processor, the second on two (taskset), the
+# third the Windows build under wine (with --windows, after the windows
+# preset's build) beside the native md5sum.
+#
+# Usage: bench/bench-protect.sh [--rounds N] [--mib N] [--dir DIR] [--windows]
+#   --rounds N   rounds of alternating runs (default 5)
+#   --mib N      source size in MiB (default 1024)
+#   --dir DIR    where the split goes (default: a new folder under $TMPDIR or /tmp)
+#   --windows    also time build/windows/kerfjoin.exe under wine
+set -euo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+rounds=5
+mib=1024
+dir=${TMPDIR:-/tmp}
+windows=0
+while (($#)); do
+    case $1 in
+    --rounds) rounds=$2 && shift ;;
+    --mib) mib=$2 && shift ;;
+    --dir) dir=$2 && shift ;;
+    --windows) windows=1 ;;
+    *)
+        echo "usage: $0 [--rounds N] [--mib N] [--dir DIR] [--windows]" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
+command -v par2 >/dev/null || { echo "$0: needs Debian's par2 (apt-get install par2)" >&2; exit 2; }
+
+build=$repo/build/bench-native
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS=OFF >/dev/null
+cmake --build "$build" --target kerfcut kerfjoin -j"$jobs" >/dev/null
+
+work=$(mktemp -d "$dir/bench-protect.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+head -c $((mib << 20)) /dev/urandom >source.bin
+mkdir split
+"$build/kerfcut" 100 source.bin split >/dev/null
+cat source.bin split/* >/dev/null
+
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+script=split/source.bin.salvage.bat
+clean="bash -c 'rm -f split/*.par2 && sync'"
+par2=(par2 create -q -q)
+table() {
+    local title=$1
+    shift
+    echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    python3 "$repo/bench/alternate.py" --rounds "$rounds" --warmup 1 --out split \
+        --prepare "$clean" --title "$title" "$@"
+    echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo
+}
+# The commands of one table, each under the prefix given (a taskset or
+# nothing); par2 with 100 slices of 1 MiB only on every processor, where it
+# takes half a minute a run (on two, two minutes).
+commands() {
+    local prefix=$1
+    echo "md5sum F|$prefix md5sum source.bin"
+    echo "kerfjoin --protect 1|$prefix $build/kerfjoin --protect 1 $script"
+    echo "par2 -s13107200 -c8|$prefix ${par2[*]} -s13107200 -c8 split/p.par2 $(echo split/*.div)"
+    echo "par2 -s13107200 -c8 -t1|$prefix ${par2[*]} -s13107200 -c8 -t1 split/p.par2 $(echo split/*.div)"
+    [[ -n $prefix ]] || echo "par2 -s1048576 -c100|${par2[*]} -s1048576 -c100 split/p.par2 $(echo split/*.div)"
+}
+
+mapfile -t all < <(commands "")
+table "kerfjoin --protect 1 on $mib MiB in 100-MiB pieces, $(nproc) processors; ${cpu:-$(uname -m)}; $("$compiler" --version | head -n 1)" "${all[@]}"
+mapfile -t two < <(commands "taskset -c 0,1")
+table "the same on 2 processors (taskset -c 0,1)" "${two[@]}"
+if ((windows)); then
+    exe=$repo/build/windows/kerfjoin.exe
+    wine=(bash "$repo/scripts/wine-run.sh" --prefix "$repo/build/windows/wineprefix")
+    table "the Windows build under wine beside native md5sum, $(nproc) processors" \
+        "md5sum F|md5sum source.bin" \
+        "kerfjoin.exe --protect 1 (wine)|${wine[*]} $exe --protect 1 $script"
+fi
+echo "goals: kerfjoin <= 0.35 x md5sum on every processor, <= 0.90 x on 2, the exe under wine"
+echo "<= 0.60 x; >= 15 x faster than the faster par2 -s13107200 -c8 on every processor, >= 10 x on 2"

@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/kerfcut/SplitFile.h"
+#include "app/kerfjoin/PieceFolders.h"
+#include "app/kerfjoin/ProtectSplit.h"
+#include "tests/TempDirectory.h"
+
+namespace {
+
+// A split of 3 MiB and 1000 bytes of varied bytes in pieces of 1 MiB, in
+// its own folder.
+struct Split {
+    TempDirectory dir;
+    Split() {
+        std::string bytes(3 * 1048576 + 1000, '\0');
+        uint32_t state = 12345;
+        for (char& byte : bytes) {
+            state = state * 1103515245u + 12345u;
+            byte = static_cast<char>(state >> 24);
+        }
+        WriteWholeFile(dir.Path("A.bin"), bytes);
+        EXPECT_EQ(1, SplitFile(dir.Path("A.bin").c_str(), 1, nullptr));
+    }
+
+    // The bytes of the set's files after --protect 2 with tuning.
+    std::string Protect(const ProtectTuning& tuning) const {
+        const std::string script = dir.Path("A.bin.salvage.bat");
+        PieceFolders folders(script.c_str());
+        const ProtectRequest request = {script.c_str(), 2,       kProtectReplace,
+                                        &folders,       nullptr, "1.0.0"};
+        EXPECT_EQ(1, ProtectSplit(request, tuning));
+        return ReadWholeFile(dir.Path("A.bin.par2")) + "|" +
+               ReadWholeFile(dir.Path("A.bin.vol0+8.par2")) + "|" +
+               ReadWholeFile(dir.Path("A.bin.vol8+8.par2"));
+    }
+};
+
+struct TuningRow {
+    const char* name;
+    int64_t accumulatorBytes;
+    int workers;
+};
+
+// The same set, byte for byte, however the run uses the machine: one pass
+// or several (pass widths that do and do not divide the slice), all
+// processors, a few workers or the caller's thread alone.
+TEST(ProtectSplit, SetIsTheSameForAnyPassesAndThreads) {
+    Split split;
+    const std::string once = split.Protect(ProtectTuning());
+    ASSERT_GT(once.size(), 2u * 8 * 131072);
+    const TuningRow rows[] = {
+        {"one pass, caller alone", int64_t(176) << 20, 0},
+        {"four passes, the last one short", 16 * 40000, -1},
+        {"32 passes of 4 KiB, two workers", 16 * 4096, 2},
+    };
+    for (const TuningRow& row : rows) {
+        ProtectTuning tuning;
+        tuning.accumulatorBytes = row.accumulatorBytes;
+        tuning.workers = row.workers;
+        EXPECT_TRUE(split.Protect(tuning) == once) << row.name;
+    }
+}
+
+}  // namespace
