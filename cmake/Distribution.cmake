@@ -4,8 +4,8 @@
 #
 #   native   bin/kerfcut, bin/kerfjoin, share/man/man1/*.1, share/doc/kerfcut/ README.md,
 #            LICENSE, CHANGELOG.md
-#   windows  kerfcut.exe, kerfjoin.exe, README.txt (code page 932, CR LF), LICENSE.txt,
-#            CHANGELOG.txt (CR LF), SHA256SUMS
+#   windows  kerfcut.exe, kerfjoin.exe, README.txt and README-ja.txt (code page 932,
+#            CR LF), LICENSE.txt, CHANGELOG.txt (CR LF), SHA256SUMS
 #
 # Every command is a target named in KERFCUT_COMMANDS that exists; the work is
 # deferred to the end of the top CMakeLists.txt, so a command added anywhere in
@@ -25,16 +25,24 @@ function(kerfcut_distribution)
   if(WIN32)
     # A flat folder, as a Windows user unpacks it.
     install(TARGETS ${commands} RUNTIME DESTINATION .)
-    # README.txt, the Windows user's guide: the parts of README.md marked for
-    # Windows, as plain text in code page 932 with CR LF line ends.
+    # The Windows user's guides as plain text in code page 932 with CR LF
+    # line ends: README.txt, the parts of README.md marked for Windows, and
+    # README-ja.txt, the same in Japanese from doc/README-ja.md.
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
-    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/README.txt
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/windows_readme.py
-              ${CMAKE_SOURCE_DIR}/README.md ${PROJECT_VERSION} ${CMAKE_BINARY_DIR}/README.txt
-      DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/cmake/windows_readme.py
-      VERBATIM)
-    add_custom_target(readme_txt ALL DEPENDS ${CMAKE_BINARY_DIR}/README.txt)
-    install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+    set(guides)
+    foreach(guide README:README.md README-ja:doc/README-ja.md)
+      string(REPLACE ":" ";" guide ${guide})
+      list(GET guide 0 name)
+      list(GET guide 1 source)
+      add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/${name}.txt
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/windows_readme.py
+                ${CMAKE_SOURCE_DIR}/${source} ${PROJECT_VERSION} ${CMAKE_BINARY_DIR}/${name}.txt
+        DEPENDS ${CMAKE_SOURCE_DIR}/${source} ${CMAKE_SOURCE_DIR}/cmake/windows_readme.py
+        VERBATIM)
+      list(APPEND guides ${CMAKE_BINARY_DIR}/${name}.txt)
+    endforeach()
+    add_custom_target(readme_txt ALL DEPENDS ${guides})
+    install(FILES ${guides} DESTINATION .)
     # The licence and the changelog as text files with CR LF line ends.
     foreach(doc LICENSE CHANGELOG)
       set(from ${CMAKE_SOURCE_DIR}/${doc})
@@ -44,7 +52,7 @@ function(kerfcut_distribution)
       configure_file(${from} ${CMAKE_BINARY_DIR}/${doc}.txt @ONLY NEWLINE_STYLE CRLF)
       install(FILES ${CMAKE_BINARY_DIR}/${doc}.txt DESTINATION .)
     endforeach()
-    set(summed README.txt LICENSE.txt CHANGELOG.txt)
+    set(summed README.txt README-ja.txt LICENSE.txt CHANGELOG.txt)
     foreach(command IN LISTS commands)
       list(APPEND summed ${command}.exe)
     endforeach()

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Makes README.txt of the Windows download from README.md:
+"""Makes a guide of the Windows download from Markdown: README.txt from
+README.md, README-ja.txt from doc/README-ja.md.
 
-    python3 cmake/windows_readme.py README.md VERSION README.txt
+    python3 cmake/windows_readme.py SOURCE VERSION TARGET
 
-The text is the parts of README.md between the lines "<!-- windows -->" and
-"<!-- /windows -->", in their order, under a title line, turned from Markdown
-into plain text that a console shows with `type`: headings underlined, code
-blocks indented by four blanks without their fences, every table row as its
-first cell followed by the other cells under their column's heading, inline
-code without its backticks, and paragraphs wrapped at 78 display columns (a
-double-byte character takes two). It is
-written in code page 932 without a BOM and with CR LF line ends. A text that
-code page 932 cannot hold is an error, never replaced.
+The text is the parts of SOURCE between the lines "<!-- windows -->" and
+"<!-- /windows -->", in their order, under a title line (a source with no
+such parts is a guide for Windows alone, whose first line "# TITLE" is the
+title), turned from Markdown into plain text that a console shows with
+`type`: headings underlined, code blocks indented by four blanks without
+their fences, every table row as its first cell followed by the other cells
+under their column's heading, inline code without its backticks, and
+paragraphs wrapped at 78 display columns (a double-byte character takes two;
+Japanese text breaks between its characters). It is written in code page 932
+without a BOM and with CR LF line ends. A text that code page 932 cannot hold
+is an error, never replaced.
 """
 
 import re
@@ -23,7 +26,10 @@ WIDTH = 78
 
 
 def windows_parts(markdown):
-    """The lines of every marked part, one empty line between the parts."""
+    """The lines of every marked part, one empty line between the parts; the
+    whole text when it marks none (a guide written for Windows alone)."""
+    if BEGIN not in markdown and END not in markdown:
+        return markdown.splitlines() + [""]
     lines, inside, parts = markdown.splitlines(), False, []
     for number, line in enumerate(lines, 1):
         if line.strip() == BEGIN:
@@ -39,8 +45,6 @@ def windows_parts(markdown):
             parts[-1].append(line)
     if inside:
         raise ValueError("a part opened by %s is not closed" % BEGIN)
-    if not parts:
-        raise ValueError("no part marked %s" % BEGIN)
     out = []
     for part in parts:
         out += part + [""]
@@ -49,32 +53,75 @@ def windows_parts(markdown):
 
 # Stands for a blank inside a quoted command until the lines are wrapped.
 KEEP = "\x00"
+# Around a code span until the lines are wrapped: no line breaks inside.
+SPAN_START, SPAN_END = "\x01", "\x02"
 
 
 def plain(text):
     """Inline Markdown as plain text: code spans lose their backticks, and one
     that holds a blank, such as a command line, is quoted instead (its blanks
-    are KEEP until the text is whole)."""
-    return re.sub(r"`([^`]*)`",
-                  lambda m: '"%s"' % m.group(1).replace(" ", KEEP) if " " in m.group(1) else m.group(1),
-                  text)
+    are KEEP, and the span stands between SPAN_START and SPAN_END, until the
+    text is whole)."""
+    def span(m):
+        code = m.group(1)
+        return SPAN_START + ('"%s"' % code.replace(" ", KEEP) if " " in code else code) + SPAN_END
+
+    return re.sub(r"`([^`]*)`", span, text)
 
 
 def columns(text):
     """Display columns in a console: a double-byte character takes two."""
-    return len(text.encode("cp932"))
+    return len(text.replace(SPAN_START, "").replace(SPAN_END, "").encode("cp932"))
+
+
+# Characters of Japanese text, between any two of which a line may break and
+# no blank stands.
+WIDE = "\u3000-\u30ff\u3400-\u9fff\uff00-\uffef"
+TOKEN = re.compile(r"(\s*)(%s[^%s]*%s|[%s]|[^\s%s]+)" % (SPAN_START, SPAN_END, SPAN_END, WIDE, WIDE))
+# What may not start a line of Japanese text.
+NO_LINE_START = set("、。，．・：；？！）」』】〕ー…ぁぃぅぇぉっゃゅょァィゥェォッャュョ")
+
+
+def is_wide(character):
+    return bool(re.match("[%s]" % WIDE, character))
+
+
+def join_lines(lines):
+    """The lines of a paragraph as one text: a blank between two lines,
+    except between two Japanese characters, which Japanese text never
+    separates, and after or before a Japanese mark that stands for its own
+    space (a comma, a full stop, a bracket)."""
+    text = ""
+    for line in (l.strip() for l in lines):
+        if text and line and not ((is_wide(text[-1]) and is_wide(line[0]))
+                                  or text[-1] in "、。「『（" or line[0] in "、。」』）"):
+            text += " "
+        text += line
+    return text
 
 
 def wrap(text, initial_indent="", subsequent_indent=""):
-    """Words of text in lines of at most WIDTH display columns (a word longer
-    than a line stands alone on one). A quoted command stays on one line."""
+    """The text in lines of at most WIDTH display columns, broken at blanks
+    and between two Japanese characters (never before a closing mark), so a
+    name that mixes them ("ディスク.vhd") stays whole; a word longer than a
+    line stands alone on one, and a quoted command stays on one line."""
+    # The pieces between two places where the line may break, each with
+    # whether a blank stands before it.
+    chunks = []
+    for blank, word in TOKEN.findall(text):
+        if chunks and not blank and not (is_wide(chunks[-1][1][-1]) and is_wide(word[0])
+                                         and word[0] not in NO_LINE_START):
+            chunks[-1][1] += word
+        else:
+            chunks.append([bool(blank), word])
     lines, line, words = [], initial_indent, 0
-    for word in text.split():
-        if words and columns(line + " " + word) > WIDTH:
+    for blank, word in chunks:
+        joint = " " if blank and words else ""
+        if words and columns(line + joint + word) > WIDTH:
             lines.append(line)
             line, words = subsequent_indent + word, 1
         else:
-            line, words = (line + " " + word if words else line + word), words + 1
+            line, words = line + joint + word, words + 1
     if words:
         lines.append(line)
     return lines
@@ -133,13 +180,14 @@ def convert(lines):
                 end += 1
             # Joined before the inline forms are read: a code span may go on
             # from one line to the next.
-            words = plain(" ".join(l.strip() for l in lines[i:end]))
+            words = plain(join_lines(lines[i:end]))
             item = line.startswith("- ")
             out += wrap(words[2:] if item else words, initial_indent="  - " if item else "",
                         subsequent_indent="    " if item else "")
             i = end
     # One empty line between blocks, none at the end.
-    text = re.sub(r"\n{3,}", "\n\n", "\n".join(out)).strip("\n").replace(KEEP, " ")
+    text = re.sub(r"\n{3,}", "\n\n", "\n".join(out)).strip("\n")
+    text = text.replace(KEEP, " ").replace(SPAN_START, "").replace(SPAN_END, "")
     return text + "\n"
 
 
@@ -147,8 +195,15 @@ def main():
     source, version, target = sys.argv[1:4]
     with open(source, encoding="utf-8") as f:
         markdown = f.read()
-    title = "kerfcut %s for Windows" % version
-    text = "%s\n%s\n\n%s" % (title, "=" * len(title), convert(windows_parts(markdown)))
+    # A guide written for Windows alone (no marked parts) has its title as
+    # its first line "# TITLE", where VERSION stands for the version;
+    # README.md's parts get the English one.
+    first = re.match(r"# (.*)\n", markdown) if BEGIN not in markdown else None
+    if first:
+        title, markdown = first.group(1).replace("VERSION", version), markdown[first.end():]
+    else:
+        title = "kerfcut %s for Windows" % version
+    text = "%s\n%s\n\n%s" % (title, "=" * columns(title), convert(windows_parts(markdown)))
     with open(target, "wb") as f:
         f.write(text.replace("\n", "\r\n").encode("cp932"))
     return 0

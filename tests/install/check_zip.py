@@ -51,7 +51,7 @@ def main():
             subprocess.run(["cmake", "-E", "tar", "xf", archive], cwd=unpacked, check=True)
             folder = os.path.join(unpacked, top)
             expected = {top + "/" + c + ".exe" for c in options.commands}
-            expected |= {top + "/" + name for name in ("README.txt", "LICENSE.txt", "CHANGELOG.txt", "SHA256SUMS")}
+            expected |= {top + "/" + name for name in [g for g, _ in GUIDES] + ["LICENSE.txt", "CHANGELOG.txt", "SHA256SUMS"]}
             found = set()
             for root, _, files in os.walk(unpacked):
                 for name in files:
@@ -76,37 +76,109 @@ def main():
     return 1 if faults else 0
 
 
-# What a Windows user must find in README.txt, beside the batch examples.
+# What a Windows user must find in every guide, beside the batch examples
+# and the heading of the exit codes in the guide's language.
 README_TXT_NEEDS = ["kerfcut.exe", "kerfjoin.exe", "PATH", "certutil -hashfile", "chcp 932",
-                    "4095", "Exit codes", "0xC000013A"]
+                    "4095", "0xC000013A"]
 
 
-def check_readme_txt(raw, commands):
-    """The faults of README.txt's bytes."""
+# The Windows guides of the zip and their Markdown sources, English first.
+GUIDES = [("README.txt", "README.md"), ("README-ja.txt", os.path.join("doc", "README-ja.md"))]
+EXIT_CODES = {"README.txt": "Exit codes", "README-ja.txt": "終了コード"}
+
+
+def read_source(path):
+    with open(os.path.join(install_checks.REPO, path), encoding="utf-8") as f:
+        return f.read()
+
+
+def guide_text(name, raw):
+    """The text of a guide's bytes and the faults of their form: code page
+    932 without a BOM, every line ended by CR LF."""
     faults = []
     if raw.startswith(b"\xef\xbb\xbf"):
-        faults.append("README.txt starts with a UTF-8 BOM")
+        faults.append("%s starts with a UTF-8 BOM" % name)
     try:
         text = raw.decode("cp932")
     except UnicodeDecodeError as e:
-        return faults + ["README.txt is not code page 932: %s" % e]
+        return None, faults + ["%s is not code page 932: %s" % (name, e)]
     if not text.endswith("\r\n") or re.search(r"\r(?!\n)|(?<!\r)\n", text):
-        faults.append("README.txt has a line not ended by CR LF")
-    text = text.replace("\r\n", "\n")
-    for phrase in README_TXT_NEEDS + ["%s.exe" % c for c in commands]:
+        faults.append("%s has a line not ended by CR LF" % name)
+    return text.replace("\r\n", "\n"), faults
+
+
+def check_guide(name, raw, source, commands):
+    """The faults of a guide's bytes: its form, the phrases a Windows user
+    must find, plain text without Markdown, and every batch example of its
+    source's Windows text (README.md's "Use it"; the whole Japanese guide)."""
+    text, faults = guide_text(name, raw)
+    if text is None:
+        return faults
+    for phrase in README_TXT_NEEDS + [EXIT_CODES[name]] + ["%s.exe" % c for c in commands]:
         if phrase not in text:
-            faults.append("README.txt does not mention %r" % phrase)
+            faults.append("%s does not mention %r" % (name, phrase))
     if "```" in text:
-        faults.append("README.txt holds a Markdown fence")
-    faults += check_plain_text("README.txt", text)
-    with open(os.path.join(install_checks.REPO, "README.md"), encoding="utf-8") as f:
-        readme = f.read()
-    use_it = readme[readme.index("\n## Use it\n"):]
-    use_it = use_it[:use_it.find("\n## ", 1)]
-    for block in re.findall(r"^```bat\n(.*?)^```\n", use_it, re.M | re.S):
+        faults.append("%s holds a Markdown fence" % name)
+    faults += check_plain_text(name, text)
+    for block in batch_blocks(source):
         indented = "".join("    " + line + "\n" for line in block.splitlines())
         if indented not in text:
-            faults.append("README.txt lacks the batch example %r" % block.splitlines()[0:2])
+            faults.append("%s lacks the batch example %r" % (name, block.splitlines()[0:2]))
+    return faults
+
+
+def windows_text(source):
+    """The part of a guide's source that concerns Windows: README.md's "Use
+    it" section, or the whole of a guide written for Windows alone."""
+    if "\n## Use it\n" not in source:
+        return source
+    use_it = source[source.index("\n## Use it\n"):]
+    return use_it[:use_it.find("\n## ", 1)]
+
+
+def batch_blocks(source):
+    return re.findall(r"^```bat\n(.*?)^```\n", windows_text(source), re.M | re.S)
+
+
+def outline(source):
+    """What two guides in two languages must share, from the Windows text of
+    each source: the levels of their headings in order, and every code block
+    (fenced, or indented by four blanks), in order."""
+    sys.path.insert(0, os.path.join(install_checks.REPO, "cmake"))
+    import windows_readme  # noqa: E402
+    if windows_readme.BEGIN not in source:
+        source = re.sub(r"^# .*\n", "", source, count=1)  # the title of its own
+    lines = windows_readme.windows_parts(source)
+    levels = [len(m.group(1)) for m in (re.match(r"^(#+) ", l) for l in lines) if m]
+    blocks, fenced = [], None
+    for line in lines:
+        if fenced is not None:
+            if line.startswith("```"):
+                blocks.append("\n".join(fenced))
+                fenced = None
+            else:
+                fenced.append(line)
+        elif line.startswith("```"):
+            fenced = []
+        elif line.startswith("    ") and line.strip():
+            blocks.append(line.strip())
+    return levels, blocks
+
+
+def check_guides_agree():
+    """The faults of each guide's source against the English one: the same
+    sections and the same commands."""
+    (english, first), faults = GUIDES[0], []
+    levels, blocks = outline(read_source(first))
+    for name, source in GUIDES[1:]:
+        other_levels, other_blocks = outline(read_source(source))
+        if other_levels != levels:
+            faults.append("%s has other sections than %s: heading levels %r against %r"
+                          % (name, english, other_levels, levels))
+        if other_blocks != blocks:
+            faults.append("%s has other commands than %s: lacks %r, adds %r"
+                          % (name, english, [b for b in blocks if b not in other_blocks],
+                             [b for b in other_blocks if b not in blocks]))
     return faults
 
 
@@ -128,11 +200,13 @@ def check_plain_text(name, text):
 
 def check_files(folder, commands):
     faults = []
-    with open(os.path.join(folder, "README.txt"), "rb") as f:
-        faults += check_readme_txt(f.read(), commands)
+    for name, source in GUIDES:
+        with open(os.path.join(folder, name), "rb") as f:
+            faults += check_guide(name, f.read(), read_source(source), commands)
+    faults += check_guides_agree()
     with open(os.path.join(folder, "SHA256SUMS"), "rb") as f:
         sums = f.read().decode("ascii").splitlines()
-    names = sorted(["README.txt", "LICENSE.txt", "CHANGELOG.txt"] + [c + ".exe" for c in commands])
+    names = sorted([g for g, _ in GUIDES] + ["LICENSE.txt", "CHANGELOG.txt"] + [c + ".exe" for c in commands])
     want = []
     for name in names:
         with open(os.path.join(folder, name), "rb") as f:
