@@ -16,6 +16,7 @@
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/RecoveryLookup.h"
 #include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/SplitInput.h"
 #include "app/kerfjoin/SplitMender.h"
 #include "app/kerfjoin/StalePieces.h"
 #include "app/kerfjoin/TargetRoom.h"
@@ -28,26 +29,6 @@
 #include "platform/Platform.h"
 
 namespace {
-
-// The largest files read whole, passed to the texts that refuse a larger
-// one. A script: far above any the split writes (a thousand pieces of long
-// names take some hundred kilobytes), and far below what would strain memory.
-const int kMaxScriptMiB = 64;
-// A checksum file is some hundred bytes; more is not one.
-const int kMaxChecksumFileKiB = 64;
-
-// Prints text on report for name with the system's last error, in English, as its
-// reason; with a path, the text names the path before the reason.
-void PrintWithLastError(JoinReport& report, JoinText text, const char* name,
-                        const char* path = nullptr) {
-    CvkString error;
-    FormatLastErrorInEnglish(error);
-    if (path != nullptr) {
-        report.Print(text, name, path, error.GetText());
-    } else {
-        report.Print(text, name, error.GetText());
-    }
-}
 
 // What joining one piece found: the piece matched its checksum file, had
 // none, was missing or failed; or the temporary target could not be written,
@@ -307,34 +288,8 @@ struct JoinRun {
     // the pieces' count, and keeps its identity. 1 when it is one kerfcut
     // writes; 0 after printing why not.
     int ReadScript() {
-        CvkWinReadableFile file;
-        CvkString text;
-        int length = 0;
-        if (!file.Open(scriptPath)) {
-            PrintWithLastError(report, kScriptUnreadable, scriptPath);
-            return 0;
-        }
-        if (!file.IsDiskFile()) {
-            report.Print(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
-            return 0;
-        }
-        file.GetIdentity(scriptIdentity);
-        if (!LoadSmallFile(file, kMaxScriptMiB << 20, text, length)) {
-            if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                report.Print(kScriptTooLarge, scriptPath, kMaxScriptMiB);
-            } else {
-                PrintWithLastError(report, kScriptUnreadable, scriptPath);
-            }
-            return 0;
-        }
-        if (IsUnfinishedSplitScript(length)) {
-            report.Print(kScriptUnfinished, scriptPath);
-            return 0;
-        }
-        CvkString problem;
-        if (!ReadRestoreScript(text.GetText(), length, wholeExpected, targetName, pieceCount,
-                               problem)) {
-            report.Print(kScriptMalformed, scriptPath, problem.GetText());
+        if (!ReadSplitScript(report, scriptPath, &scriptIdentity, wholeExpected, targetName,
+                             pieceCount)) {
             return 0;
         }
         pieces.assign(static_cast<size_t>(pieceCount), MendPiece());

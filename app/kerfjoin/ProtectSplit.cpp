@@ -19,6 +19,7 @@
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/SmallFile.h"
+#include "app/kerfjoin/SplitInput.h"
 #include "app/kerfjoin/TemporaryTarget.h"
 #include "app/kerfjoin/WorkerPool.h"
 #include "core/CvkString.h"
@@ -33,9 +34,6 @@
 
 namespace {
 
-// The largest script and checksum file read, as the join reads them.
-const int kMaxScriptMiB = 64;
-const int kMaxChecksumFileKiB = 64;
 // One stripe buffer: a chunk of every piece. Two of them, one being hashed
 // while the other's arithmetic runs.
 const int64_t kStripeBudget = int64_t(16) << 20;
@@ -53,24 +51,6 @@ const unsigned kCheckBlock = 256u << 10;
 // through the whole piece, bounds the run either way.
 const int kMaxHashGroup = 8;
 const int kOnePassHashGroup = 4;
-
-// Reads length bytes at offset of file into buffer: the count read (fewer
-// at the end of the file), or -1 when a read failed.
-int64_t ReadAt(HANDLE file, int64_t offset, unsigned char* buffer, unsigned length) {
-    LONG high = static_cast<LONG>(offset >> 32);
-    SetLastError(ERROR_SUCCESS);
-    const DWORD low =
-        SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
-    unsigned done = 0;
-    while (done < length) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer + done, length - done, &got, nullptr)) return -1;
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
 
 // A run's array of objects that can be neither copied nor moved (they hold
 // CvkStrings), made once its size is known.
@@ -94,18 +74,6 @@ private:
 
 // Rounds value up to a multiple of step.
 int64_t RoundUp(int64_t value, int64_t step) { return (value + step - 1) / step * step; }
-
-// Prints text for name with the system's last error as its reason.
-void PrintWithLastError(JoinReport& report, JoinText text, const char* name,
-                        const char* path = nullptr) {
-    CvkString error;
-    FormatLastErrorInEnglish(error);
-    if (path != nullptr) {
-        report.Print(text, name, path, error.GetText());
-    } else {
-        report.Print(text, name, error.GetText());
-    }
-}
 
 // The running checksums of one input slice, in the Main packet's order.
 struct SliceState {
@@ -204,33 +172,8 @@ struct ProtectRun {
     }
 
     int ReadScript() {
-        CvkWinReadableFile file;
-        CvkString text;
-        int length = 0;
-        if (!file.Open(scriptPath)) {
-            PrintWithLastError(report, kScriptUnreadable, scriptPath);
-            return 0;
-        }
-        if (!file.IsDiskFile()) {
-            report.Print(kScriptRefused, scriptPath, GetJoinText(kIsNotRegularFile));
-            return 0;
-        }
-        if (!LoadSmallFile(file, kMaxScriptMiB << 20, text, length)) {
-            if (GetLastError() == ERROR_FILE_TOO_LARGE) {
-                report.Print(kScriptTooLarge, scriptPath, kMaxScriptMiB);
-            } else {
-                PrintWithLastError(report, kScriptUnreadable, scriptPath);
-            }
-            return 0;
-        }
         CvkString wholeDigest;
-        CvkString problem;
-        if (!ReadRestoreScript(text.GetText(), length, wholeDigest, targetName, pieceCount,
-                               problem)) {
-            report.Print(kScriptMalformed, scriptPath, problem.GetText());
-            return 0;
-        }
-        return 1;
+        return ReadSplitScript(report, scriptPath, nullptr, wholeDigest, targetName, pieceCount);
     }
 
     // Refuses the set's files that exist, unless replacing: the index and
@@ -552,7 +495,7 @@ struct ProtectRun {
         unsigned char bytes[kRecoveryStartLength];
         const unsigned want = static_cast<unsigned>(
             std::min<int64_t>(piece.size, static_cast<int64_t>(kRecoveryStartLength)));
-        const int64_t got = ReadAt(piece.handle, 0, bytes, want);
+        const int64_t got = ReadFileAt(piece.handle, 0, bytes, want);
         if (got != want) {
             if (got >= 0) SetLastError(ERROR_IO_DEVICE);
             MarkReadFailed(piece);
@@ -596,7 +539,7 @@ struct ProtectRun {
                 unsigned char* block = &blocks[static_cast<size_t>(index - first) * kCheckBlock];
                 const unsigned want =
                     static_cast<unsigned>(std::min<int64_t>(kCheckBlock, piece.size - offset));
-                const int64_t got = ReadAt(piece.handle, offset, block, want);
+                const int64_t got = ReadFileAt(piece.handle, offset, block, want);
                 if (got != want) {
                     // A piece that shrank meanwhile is a failed read too.
                     if (got >= 0) SetLastError(ERROR_IO_DEVICE);
@@ -666,7 +609,7 @@ struct ProtectRun {
         const unsigned want = static_cast<unsigned>(
             std::max<int64_t>(0, std::min<int64_t>(stripe.length, piece.size - start)));
         if (want > 0) {
-            const int64_t got = ReadAt(piece.handle, start, chunk, want);
+            const int64_t got = ReadFileAt(piece.handle, start, chunk, want);
             if (got != want) {
                 if (got >= 0) SetLastError(ERROR_IO_DEVICE);
                 piece.readFailed = true;

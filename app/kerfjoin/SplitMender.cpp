@@ -9,6 +9,7 @@
 #include "app/RecoverySliceCheck.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/RecoveryLookup.h"
+#include "app/kerfjoin/SplitInput.h"
 #include "app/kerfjoin/WorkerPool.h"
 #include "core/CvkString.h"
 #include "core/CvkWinReadableFile.h"
@@ -31,24 +32,6 @@ const uint64_t kMaxSliceSize = uint64_t{1} << 30;
 // of every present slice are not folded into one matrix: the syndromes are
 // gathered first and the inverse applied to them after.
 const uint64_t kMostFoldedProducts = uint64_t{1} << 26;
-
-// Reads length bytes at offset of file into buffer: the count read (fewer
-// at the end of the file), or -1 when a read failed.
-int64_t ReadAt(HANDLE file, uint64_t offset, unsigned char* buffer, unsigned length) {
-    LONG high = static_cast<LONG>(offset >> 32);
-    SetLastError(ERROR_SUCCESS);
-    const DWORD low =
-        SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFF), &high, FILE_BEGIN);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return -1;
-    unsigned done = 0;
-    while (done < length) {
-        DWORD got = 0;
-        if (!ReadFile(file, buffer + done, length - done, &got, nullptr)) return -1;
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
-}
 
 // Writes length bytes at offset of file: 1, or 0 with the last error.
 int WriteAt(HANDLE file, uint64_t offset, const unsigned char* bytes, uint64_t length) {
@@ -272,7 +255,7 @@ void SplitMender::CheckRecoverySlices(size_t count) {
         for (uint64_t done = 0; done < sliceSize_ && sound;) {
             const uint64_t left = sliceSize_ - done;
             const unsigned step = left > kChunk ? kChunk : static_cast<unsigned>(left);
-            sound = ReadAt(file, slice.offset + done, buffer.data(), step) == step;
+            sound = ReadFileAt(file, slice.offset + done, buffer.data(), step) == step;
             if (sound) MD5Update(&digest, buffer.data(), step);
             done += step;
         }
@@ -357,7 +340,7 @@ int SplitMender::ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buff
     if (wanted > 0) {
         const HANDLE handle = OpenFile(file);
         if (handle == INVALID_HANDLE_VALUE) return 0;
-        const int64_t read = ReadAt(handle, offset, buffer, wanted);
+        const int64_t read = ReadFileAt(handle, offset, buffer, wanted);
         if (read < 0) return 0;
         got = static_cast<unsigned>(read);
     }
@@ -441,7 +424,7 @@ void RunPassTask(void* context, int index) {
                 if (file == INVALID_HANDLE_VALUE) file = OpenForReading(source.path);
                 got = file == INVALID_HANDLE_VALUE
                           ? -1
-                          : ReadAt(file, source.offset + inSlice, buffer.data(), wanted);
+                          : ReadFileAt(file, source.offset + inSlice, buffer.data(), wanted);
             }
             if (got < 0) {
                 if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -577,7 +560,7 @@ int SplitMender::ReadPiece(int piece, int64_t offset, unsigned char* buffer, uns
         // A piece the set does not hold is read as it is: it matched.
         const HANDLE file = OpenForReading(pieces_[static_cast<size_t>(piece)].path.c_str());
         if (file == INVALID_HANDLE_VALUE) return 0;
-        const int64_t got = ReadAt(file, static_cast<uint64_t>(offset), buffer, length);
+        const int64_t got = ReadFileAt(file, static_cast<uint64_t>(offset), buffer, length);
         CloseHandle(file);
         if (got != length) {
             if (got >= 0) SetLastError(ERROR_IO_DEVICE);
@@ -601,7 +584,7 @@ int SplitMender::ReadPiece(int piece, int64_t offset, unsigned char* buffer, uns
             } else {
                 const uint64_t where = static_cast<uint64_t>(scratchBase_) +
                                        static_cast<uint64_t>(j) * sliceSize_ + inSlice;
-                if (ReadAt(scratch_, where, buffer, step) != step) return 0;
+                if (ReadFileAt(scratch_, where, buffer, step) != step) return 0;
             }
         } else {
             memset(buffer, 0, step);
