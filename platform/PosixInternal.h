@@ -100,8 +100,8 @@ enum Effect {
     kChanges,  // changes a file, its size or a name
 };
 
-// The lock of the registry, of every open file's record and of the gathered
-// writes: whoever reads or changes one of them holds it.
+// The lock of the registry and of the gathered writes, with the gatherError
+// of the records they hold: whoever reads or changes them holds it.
 std::mutex& RegistryLock();
 
 // The open files of this process, the handles CreateFileA gave and
