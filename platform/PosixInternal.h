@@ -1,7 +1,8 @@
 // What the files of the POSIX layer share among themselves and nothing above
 // platform/ sees: the step from an errno to the last error, plain reads, the
-// POSIX form of a path argument, the conversions of code page 932 and the
-// share check of a name's file against this process's open handles.
+// POSIX form of a path argument, the conversions of code page 932, the open
+// files of this process with their registry and the hand-over of gathered
+// writes, and the share check of a name's file against the open handles.
 #ifndef KERFCUT_PLATFORM_POSIXINTERNAL_H
 #define KERFCUT_PLATFORM_POSIXINTERNAL_H
 
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "platform/Platform.h"
@@ -62,6 +65,71 @@ void SetUpConsole();
 // The wide text of UTF-8 bytes; what is not UTF-8 becomes U+FFFD, as Windows
 // decodes a UTF-8 command line.
 std::wstring Utf8ToWide(const std::string& utf8);
+
+// An open file of this process, the record a HANDLE of CreateFileA points to.
+struct OpenFile {
+    int fd;
+    dev_t device;
+    ino_t inode;
+    DWORD access;
+    DWORD share;
+    // Whether a read returns what has arrived rather than waiting for every
+    // byte asked for (a pipe, a FIFO, a socket, a terminal), and whether a
+    // read first waits for a writer (a FIFO).
+    bool streams;
+    bool awaitsWriter;
+    // Read-ahead: the bytes ahead[next, end) are the file's next ones; the
+    // descriptor's offset is end - next bytes beyond the handle's position.
+    bool readsAhead;
+    unsigned char* ahead;
+    size_t next;
+    size_t end;
+    // Whether small writes are gathered; the errno of gathered bytes that
+    // could not be handed over, or 0.
+    bool gathers;
+    int gatherError;
+    // The file size limit of the process when the handle was opened, for a
+    // gathering handle.
+    uint64_t sizeLimit;
+};
+
+// What a call does to the files, which decides whether the gathered writes
+// must reach the file first.
+enum Effect {
+    kLooks,    // reads or asks about its handle's file
+    kChanges,  // changes a file, its size or a name
+};
+
+// The lock of the registry and of the gathered writes, with the gatherError
+// of the records they hold: whoever reads or changes them holds it.
+std::mutex& RegistryLock();
+
+// The open files of this process, the handles CreateFileA gave and
+// CloseHandle has not closed yet; under RegistryLock().
+std::set<OpenFile*>& Registry();
+
+// The open file of a handle; null (with ERROR_INVALID_HANDLE set) when it is
+// not one of them. Called with RegistryLock() held.
+OpenFile* LookUp(HANDLE handle);
+
+// Looks a handle up among the open files, with what it gathered or another
+// handle gathered handed over where the call's effect asks for it; null
+// (with ERROR_INVALID_HANDLE set) when it is not one of them, or with the
+// hand-over's error.
+OpenFile* FindFile(HANDLE handle, Effect effect = kLooks);
+
+// FindFile for a call that needs the access the handle was opened with:
+// null with ERROR_ACCESS_DENIED when the handle lacks it.
+OpenFile* FindFileWith(HANDLE handle, DWORD access, Effect effect = kLooks);
+
+// Hands the gathered writes over when a call with this effect on file must
+// see them or follow them; called with RegistryLock() held.
+bool HandOverGatheredFor(const OpenFile* file, Effect effect);
+
+// Hands the gathered writes over when they are file's; called with
+// RegistryLock() held. False, with the last error set, when they could not
+// all be written.
+bool HandOverGatheredOf(const OpenFile* file);
 
 // Hands the writes a handle gathered to the system, as every call that
 // changes a file or a name must first; false, with the last error set, when
