@@ -88,8 +88,6 @@ void JoinReport::RedrawStart() {
     for (int i = 0; i < dots_; ++i) fputs(kJoinTexts[kProgressDot], stream_);
 }
 
-FILE* JoinReport::GetStream() const { return stream_; }
-
 void PrintJoinError(int text, ...) {
     va_list arguments;
     va_start(arguments, text);

@@ -42,7 +42,6 @@ public:
     // drawn again from its start. Print takes the status away before the
     // text that ends the line, so the line ends as it would without.
     void ShowStatus(const char* status);
-    FILE* GetStream() const;
 
 private:
     FILE* const stream_;
