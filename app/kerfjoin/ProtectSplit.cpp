@@ -45,10 +45,8 @@ const unsigned kCacheBytes = 256u << 10;
 const unsigned kCheckBlock = 256u << 10;
 // The pieces one hash task takes, their chains side by side in the lanes of
 // the multi-buffer MD5: in a run of passes each piece's slice chain, eight
-// lanes; in a run of one pass also each piece's own chain, four pieces for
-// eight lanes. A lane of eight runs as fast as one of four, so the widest
-// groups cost the least processor time; each piece's own chain, which runs
-// through the whole piece, bounds the run either way.
+// lanes; in a run of one pass also each piece's own chain, so up to four
+// pieces for eight lanes (ChooseHashGroup).
 const int kMaxHashGroup = 8;
 const int kOnePassHashGroup = 4;
 
@@ -420,6 +418,39 @@ struct ProtectRun {
 
     // ---- The plan -------------------------------------------------------------
 
+    // The pieces a hash task of a run of one pass takes (1, 2 or 4), for
+    // pieces that hold bytes and the threads of the pool. Every chain of a
+    // step advances by one chunk, so a step lasts at least as long as its
+    // slowest hash task, and at least its whole work spread over the
+    // threads. A wider group costs less processor time a byte (its 2, 4 or 8
+    // chains run in the pair, SSE2 or AVX2 kernel), a narrower one finishes
+    // sooner: with few threads the widest wins, with a thread or so a piece
+    // the narrowest. The costs are those of one chunk, in relative units
+    // measured on x86-64 (a lane's byte in each kernel, the chunk's read and
+    // its share of the arithmetic); the choice changes no byte written.
+    static int ChooseHashGroup(int pieces, int threads) {
+        struct Cost {
+            int group;
+            double task;   // one task's time: its chunks read and hashed
+            double share;  // a piece's processor time in a step, the arithmetic included
+        };
+        // Per chunk: read 0.25; hashed 1.75 in a pair, 1.1 a lane of SSE2's
+        // four, 0.67 a lane of AVX2's eight; arithmetic 0.5.
+        static const Cost costs[] = {{1, 1 * 0.25 + 1.75, 0.25 + 1.75 + 0.5},
+                                     {2, 2 * 0.25 + 2.2, 0.25 + 1.1 + 0.5},
+                                     {4, 4 * 0.25 + 2.7, 0.25 + 0.67 + 0.5}};
+        int best = kOnePassHashGroup;
+        double bestTime = 0;
+        for (const Cost& cost : costs) {
+            const double time = std::max(cost.task, cost.share * pieces / std::max(threads, 1));
+            if (bestTime == 0 || time < bestTime) {
+                best = cost.group;
+                bestTime = time;
+            }
+        }
+        return best;
+    }
+
     // Chooses the slice size, the passes and the order of the files, and
     // reads each piece's first bytes for its file ID. 0 when there is no
     // memory for the plan, after its line.
@@ -441,7 +472,7 @@ struct ProtectRun {
             passWidth = std::max<int64_t>(accumulatorBudget / recoverySlices / 64 * 64, 64);
         }
         passes = static_cast<int>((sliceSize + passWidth - 1) / passWidth);
-        hashGroup = passes == 1 ? kOnePassHashGroup : kMaxHashGroup;
+        hashGroup = passes == 1 ? ChooseHashGroup(used, pool.GetThreads()) : kMaxHashGroup;
         chunk = static_cast<unsigned>(
             std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
                               std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
@@ -587,14 +618,25 @@ struct ProtectRun {
         std::vector<unsigned> lengths;    // the bytes of each piece's chunk
     };
 
-    // The batch of one step: hash tasks for the next stripe's pieces, then
-    // the arithmetic of this stripe in sub-ranges.
+    // The batch of one step: hash tasks for the next stripe's pieces, the
+    // arithmetic of this stripe in sub-ranges, and, once the stripe before
+    // it was the last band's, the tasks that put the recovery data it
+    // finished into the set's files: hash tasks for the recovery packets'
+    // MD5s, then one write task for each volume. The three touch distinct
+    // buffers: the next stripe's, this stripe's with its offsets of the
+    // accumulators, and the finished offsets of the accumulators.
     struct Step {
         ProtectRun* run;
-        Stripe* next;     // null on the last step
-        Stripe* current;  // null on the first step
+        Stripe* next;     // null on a pass's last two steps
+        Stripe* current;  // null on a pass's first step and its last
         int hashTasks;
+        int multiplyTasks;
         unsigned range;  // bytes of the stripe a GF task covers
+        // The finished recovery data: offset within the slice and bytes (0
+        // for none), and its recovery hash tasks.
+        int64_t finishedOffset;
+        unsigned finishedLength;
+        int recoveryHashTasks;
     };
 
     // Reads piece index's chunk of the stripe, zeros after the piece's end.
@@ -686,10 +728,22 @@ struct ProtectRun {
 
     static void StepTask(void* context, int index) {
         Step& step = *static_cast<Step*>(context);
+        ProtectRun& run = *step.run;
         if (index < step.hashTasks) {
-            HashGroup(*step.run, *step.next, index * step.run->hashGroup);
+            HashGroup(run, *step.next, index * run.hashGroup);
+            return;
+        }
+        index -= step.hashTasks;
+        if (index < step.multiplyTasks) {
+            MultiplyRange(run, *step.current, index, step.range);
+            return;
+        }
+        index -= step.multiplyTasks;
+        if (index < step.recoveryHashTasks) {
+            run.HashRecovery(index, step.finishedOffset, step.finishedLength);
         } else {
-            MultiplyRange(*step.run, *step.current, index - step.hashTasks, step.range);
+            run.WriteVolume(index - step.recoveryHashTasks, step.finishedOffset,
+                            step.finishedLength);
         }
     }
 
@@ -712,8 +766,11 @@ struct ProtectRun {
     // the other, each band's stripes by offset, so that every chain (each
     // slice's, and each piece's in a run of one pass) takes its bytes in
     // order. While one stripe's arithmetic runs, the next is read and
-    // hashed. After each pass its recovery data goes to the set's files.
-    // 1 when every piece was read and, in one pass, matched.
+    // hashed. The recovery data at a stripe's offsets is final once the
+    // pass's last band went through them: the step after, it goes to the
+    // set's files while the arithmetic goes on, so that their flush behind
+    // the writes starts early. 1 when every piece was read and, in one
+    // pass, matched, and the set's files hold the recovery data.
     int RunStripes() {
         Stripe stripes[2];
         for (Stripe& stripe : stripes) {
@@ -724,6 +781,11 @@ struct ProtectRun {
         const int threads = pool.GetThreads();
         // A step has at most two GF tasks for each thread.
         for (int t = 0; t < 2 * threads; ++t) multipliers.emplace_back(new Gf16Multiplier);
+        // In a run of passes the pieces were checked: a file that cannot be
+        // made is said at once. In one pass the check ends the first pass,
+        // and the failure is said after the pieces' lines.
+        CreateSetFiles();
+        if (passes > 1 && !ReportSetFailure()) return 0;
         for (int pass = 0; pass < passes; ++pass) {
             passStart = pass * passWidth;
             const int64_t passEnd = std::min(sliceSize, passStart + passWidth);
@@ -736,7 +798,9 @@ struct ProtectRun {
                 for (int64_t at = passStart; at < passEnd; at += chunk) plan.emplace_back(band, at);
             }
             Stripe* current = nullptr;
-            for (size_t s = 0; s <= plan.size(); ++s) {
+            int64_t finishedOffset = 0;
+            unsigned finishedLength = 0;
+            for (size_t s = 0; s <= plan.size() + 1; ++s) {
                 Stripe* next = nullptr;
                 if (s < plan.size()) {
                     next = &stripes[s % 2];
@@ -754,17 +818,33 @@ struct ProtectRun {
                 step.current = current;
                 step.hashTasks = next != nullptr ? (pieceCount + hashGroup - 1) / hashGroup : 0;
                 step.range = 0;
-                int multiplyTasks = 0;
+                step.multiplyTasks = 0;
                 if (current != nullptr) {
                     step.range = static_cast<unsigned>(
                         RoundUp((current->length + 2 * threads - 1) / (2 * threads), 64));
-                    multiplyTasks =
+                    step.multiplyTasks =
                         static_cast<int>((current->length + step.range - 1) / step.range);
                 }
-                pool.Run(&ProtectRun::StepTask, &step, step.hashTasks + multiplyTasks);
+                step.finishedOffset = finishedOffset;
+                step.finishedLength = finishedLength;
+                step.recoveryHashTasks = 0;
+                int writeTasks = 0;
+                if (finishedLength > 0 && setFailure < 0) {
+                    step.recoveryHashTasks =
+                        (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
+                    writeTasks = recoveryPieces;
+                }
+                pool.Run(&ProtectRun::StepTask, &step,
+                         step.hashTasks + step.multiplyTasks + step.recoveryHashTasks + writeTasks);
+                if (writeTasks > 0) CollectWriteErrors();
+                finishedLength = 0;
                 if (current != nullptr) {
                     progressBytes += static_cast<int64_t>(current->length) * used;
                     progress.Advance(progressBytes);
+                    if (current->band == slicesPerPiece - 1) {
+                        finishedOffset = current->offset;
+                        finishedLength = current->length;
+                    }
                 }
                 current = next;
             }
@@ -777,8 +857,7 @@ struct ProtectRun {
                 }
                 if (!ReportPieces()) return 0;
             }
-            if (pass == 0 && !CreateSetFiles()) return 0;
-            if (!WritePass(passEnd - passStart)) return 0;
+            if (!ReportSetFailure()) return 0;
         }
         return 1;
     }
@@ -794,84 +873,90 @@ struct ProtectRun {
                    static_cast<int64_t>(set->GetRecoveryPacketLength());
     }
 
-    // Makes a temporary file for each file of the set. 1 when all were made.
-    int CreateSetFiles() {
-        for (const CvkString& path : setPaths) {
+    // Makes a temporary file for each file of the set, and starts the
+    // recovery packets' MD5s. A file that cannot be made is kept in
+    // setFailure with its error, and nothing is written.
+    void CreateSetFiles() {
+        for (size_t f = 0; f < setPaths.size(); ++f) {
             TemporaryTarget* file = new TemporaryTarget;
             temporaries.push_back(file);
-            if (!file->Create(path.GetText())) {
-                PrintWithLastError(report, kSetNoTemporaryFile, path.GetText());
-                return 0;
+            if (!file->Create(setPaths[f].GetText())) {
+                setFailure = static_cast<int>(f);
+                setFailureCreating = true;
+                setError = GetLastError();
+                return;
             }
         }
+        writeErrors.assign(static_cast<size_t>(recoveryPieces), 0);
         recoveryHashes.resize(static_cast<size_t>(recoverySlices));
         for (int e = 0; e < recoverySlices; ++e) {
             set->StartRecoverySlice(static_cast<uint32_t>(e),
                                     &recoveryHashes[static_cast<size_t>(e)]);
         }
-        return 1;
     }
 
-    struct PassWrite {
-        ProtectRun* run;
-        int64_t width;
-        int hashTasks;
-        std::vector<DWORD> failed;  // per volume: the error of a failed write, or 0
-    };
+    // Prints the line of a file of the set that could not be made or
+    // written. 1 when none failed.
+    int ReportSetFailure() {
+        if (setFailure < 0) return 1;
+        SetLastError(setError);
+        const char* const path = setPaths[static_cast<size_t>(setFailure)].GetText();
+        if (setFailureCreating) {
+            PrintWithLastError(report, kSetNoTemporaryFile, path);
+        } else {
+            PrintWithLastError(report, kSetWriteFailed, path,
+                               temporaries[static_cast<size_t>(setFailure)]->GetPath());
+        }
+        return 0;
+    }
 
-    // The recovery slices a hash task of a pass's end takes, side by side in
-    // MD5 lanes (each slice's packet MD5 is one chain through the slice).
+    // The recovery slices a hash task of a step takes, side by side in MD5
+    // lanes (each slice's packet MD5 is one chain through the slice).
     static const int kRecoveryHashGroup = 2;
 
-    // A task of a pass's end: the first hashTasks hash a group of recovery
-    // slices' data into their packets' MD5s; the others each write one
-    // volume's recovery data of the pass.
-    static void PassEndTask(void* context, int index) {
-        PassWrite& write = *static_cast<PassWrite*>(context);
-        ProtectRun& run = *write.run;
-        if (index < write.hashTasks) {
-            MD5_CTX* contexts[kRecoveryHashGroup];
-            const unsigned char* inputs[kRecoveryHashGroup];
-            int lanes = 0;
-            for (int e = index * kRecoveryHashGroup;
-                 e < run.recoverySlices && lanes < kRecoveryHashGroup; ++e, ++lanes) {
-                contexts[lanes] = &run.recoveryHashes[static_cast<size_t>(e)];
-                inputs[lanes] = run.accumulators[static_cast<size_t>(e)];
-            }
-            Md5UpdateLanes(contexts, inputs, lanes, static_cast<unsigned>(write.width));
-            return;
+    // Adds the finished recovery data at offset (within the slice), length
+    // bytes, of hash task group's recovery slices to their packets' MD5s.
+    void HashRecovery(int group, int64_t offset, unsigned length) {
+        MD5_CTX* contexts[kRecoveryHashGroup];
+        const unsigned char* inputs[kRecoveryHashGroup];
+        int lanes = 0;
+        for (int e = group * kRecoveryHashGroup; e < recoverySlices && lanes < kRecoveryHashGroup;
+             ++e, ++lanes) {
+            contexts[lanes] = &recoveryHashes[static_cast<size_t>(e)];
+            inputs[lanes] = accumulators[static_cast<size_t>(e)] + (offset - passStart);
         }
-        const int volume = index - write.hashTasks;
-        TemporaryTarget& file = *run.temporaries[static_cast<size_t>(volume + 1)];
-        for (int k = 0; k < run.slicesPerPiece; ++k) {
-            const int e = volume * run.slicesPerPiece + k;
-            const unsigned char* data = run.accumulators[static_cast<size_t>(e)];
-            const int64_t at = run.PacketOffset(e) + kRecoverySliceHeadSize + run.passStart;
-            if (!file.SetPosition(at) || !file.Write(data, static_cast<unsigned>(write.width))) {
+        Md5UpdateLanes(contexts, inputs, lanes, length);
+    }
+
+    // Writes the finished recovery data at offset, length bytes, of each of
+    // the volume's recovery slices into its packet. A failed write is kept
+    // for the volume, and the volume is not written to again.
+    void WriteVolume(int volume, int64_t offset, unsigned length) {
+        DWORD& failed = writeErrors[static_cast<size_t>(volume)];
+        if (failed != 0) return;
+        TemporaryTarget& file = *temporaries[static_cast<size_t>(volume + 1)];
+        for (int k = 0; k < slicesPerPiece; ++k) {
+            const int e = volume * slicesPerPiece + k;
+            const unsigned char* data = accumulators[static_cast<size_t>(e)] + (offset - passStart);
+            const int64_t at = PacketOffset(e) + kRecoverySliceHeadSize + offset;
+            if (!file.SetPosition(at) || !file.Write(data, length)) {
                 const DWORD error = GetLastError();
-                write.failed[static_cast<size_t>(volume)] = error != 0 ? error : ERROR_DISK_FULL;
+                failed = error != 0 ? error : ERROR_DISK_FULL;
                 return;
             }
         }
     }
 
-    int WritePass(int64_t width) {
-        PassWrite write;
-        write.run = this;
-        write.width = width;
-        write.failed.assign(static_cast<size_t>(recoveryPieces), 0);
-        write.hashTasks = (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
-        pool.Run(&ProtectRun::PassEndTask, &write, write.hashTasks + recoveryPieces);
-        for (int v = 0; v < recoveryPieces; ++v) {
-            if (write.failed[static_cast<size_t>(v)] != 0) {
-                const TemporaryTarget& file = *temporaries[static_cast<size_t>(v + 1)];
-                SetLastError(write.failed[static_cast<size_t>(v)]);
-                PrintWithLastError(report, kSetWriteFailed,
-                                   setPaths[static_cast<size_t>(v + 1)].GetText(), file.GetPath());
-                return 0;
-            }
+    // Takes the first failed write of the volumes into setFailure, once
+    // the step's tasks returned. 1 when none failed.
+    int CollectWriteErrors() {
+        for (int v = 0; v < recoveryPieces && setFailure < 0; ++v) {
+            if (writeErrors[static_cast<size_t>(v)] == 0) continue;
+            setFailure = v + 1;
+            setFailureCreating = false;
+            setError = writeErrors[static_cast<size_t>(v)];
         }
-        return 1;
+        return setFailure < 0;
     }
 
     // Gives a temporary file of the set the packets RecoverySet writes.
@@ -1047,9 +1132,17 @@ struct ProtectRun {
     std::vector<unsigned char*> accumulators;
     int64_t passStart = 0;
     std::vector<std::vector<unsigned char>> stripeMemory;
-    // The packet MD5 of each recovery slice, by the write task of its volume.
+    // The packet MD5 of each recovery slice, by the hash task of its group.
     std::vector<MD5_CTX> recoveryHashes;
     std::vector<TemporaryTarget*> temporaries;
+    // The error of each volume's first failed write (0: none), by the write
+    // task of that volume; read by the caller between steps.
+    std::vector<DWORD> writeErrors;
+    // The set's file that could not be made or written (-1: none), whether
+    // it could not be made, and the system's error; by the caller.
+    int setFailure = -1;
+    bool setFailureCreating = false;
+    DWORD setError = 0;
 
     WorkerPool pool;
     // The run's lines, on standard output.
