@@ -707,7 +707,7 @@ struct ProtectRun {
             static_cast<unsigned>(std::max<int64_t>(2048, kCacheBytes / r / 64 * 64));
         const int64_t base = stripe.offset - run.passStart;
         Gf16Multiplier& multiplier = *run.multipliers[static_cast<size_t>(part)];
-        std::vector<void*> targets(static_cast<size_t>(r));
+        std::vector<void*>& targets = run.targetLists[static_cast<size_t>(part)];
         for (unsigned at = begin; at < end; at += step) {
             const unsigned stop = std::min(end, at + step);
             for (int e = 0; e < r; ++e) {
@@ -781,6 +781,8 @@ struct ProtectRun {
         const int threads = pool.GetThreads();
         // A step has at most two GF tasks for each thread.
         for (int t = 0; t < 2 * threads; ++t) multipliers.emplace_back(new Gf16Multiplier);
+        targetLists.assign(multipliers.size(),
+                           std::vector<void*>(static_cast<size_t>(recoverySlices)));
         // In a run of passes the pieces were checked: a file that cannot be
         // made is said at once. In one pass the check ends the first pass,
         // and the failure is said after the pieces' lines.
@@ -1126,6 +1128,8 @@ struct ProtectRun {
     std::vector<uint16_t> bandFactors;
     // One multiplier for each GF task of a step, used by that task alone.
     std::vector<std::unique_ptr<Gf16Multiplier>> multipliers;
+    // The target list of each GF task's multiplier, by that task alone.
+    std::vector<std::vector<void*>> targetLists;
     // The recovery data of the pass: each GF task writes its own sub-range
     // of all of them; read by the write tasks between passes.
     unsigned char* accumulatorMemory = nullptr;
