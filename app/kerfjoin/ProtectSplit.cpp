@@ -698,7 +698,10 @@ struct ProtectRun {
     // the sub-range of task number part, on that task's own multiplier: for
     // each source its factors are prepared once and applied to all the
     // recovery slices' blocks, which stay in cache while every source of
-    // the stripe is added to them, a cache's worth at a time.
+    // the stripe is added to them, a cache's worth at a time. In a pass's
+    // first band the blocks are cleared first, where they are used: the
+    // clearing (and on a first pass the memory's first touch) is spread over
+    // the GF tasks instead of taking 0.1 s before the first stripe.
     static void MultiplyRange(ProtectRun& run, const Stripe& stripe, int part, unsigned range) {
         const unsigned begin = static_cast<unsigned>(part) * range;
         const unsigned end = std::min(stripe.length, begin + range);
@@ -713,6 +716,7 @@ struct ProtectRun {
             for (int e = 0; e < r; ++e) {
                 targets[static_cast<size_t>(e)] =
                     run.accumulators[static_cast<size_t>(e)] + base + at;
+                if (stripe.band == 0) memset(targets[static_cast<size_t>(e)], 0, stop - at);
             }
             for (size_t i = 0; i < run.pieces.size(); ++i) {
                 const unsigned length = stripe.lengths[i];
@@ -775,8 +779,10 @@ struct ProtectRun {
         Stripe stripes[2];
         for (Stripe& stripe : stripes) {
             stripe.lengths.resize(pieces.size());
-            stripeMemory.emplace_back(pieces.size() * chunk);
-            stripe.buffer = stripeMemory.back().data();
+            // Not cleared: every chunk is read or zeroed before it is used,
+            // and the memory's first touch happens in the hash tasks.
+            stripeMemory.emplace_back(new unsigned char[pieces.size() * chunk]);
+            stripe.buffer = stripeMemory.back().get();
         }
         const int threads = pool.GetThreads();
         // A step has at most two GF tasks for each thread.
@@ -791,9 +797,6 @@ struct ProtectRun {
         for (int pass = 0; pass < passes; ++pass) {
             passStart = pass * passWidth;
             const int64_t passEnd = std::min(sliceSize, passStart + passWidth);
-            for (unsigned char* accumulator : accumulators) {
-                memset(accumulator, 0, static_cast<size_t>(passEnd - passStart));
-            }
             // The stripes of this pass, as (band, offset) in order.
             std::vector<std::pair<int, int64_t>> plan;
             for (int band = 0; band < slicesPerPiece; ++band) {
@@ -986,6 +989,19 @@ struct ProtectRun {
         }
     }
 
+    // Puts file number index of the set on the disk under its name; its
+    // error kept in commitErrors. The files' flushes are independent, so
+    // they run side by side and the disk's fixed cost of a flush is paid
+    // about once.
+    static void CommitTask(void* context, int index) {
+        ProtectRun& run = *static_cast<ProtectRun*>(context);
+        const size_t f = static_cast<size_t>(index);
+        if (!run.temporaries[f]->Commit(run.setPaths[f].GetText(), run.replace ? 1 : 0)) {
+            const DWORD error = GetLastError();
+            run.commitErrors[f] = error != 0 ? error : ERROR_IO_DEVICE;
+        }
+    }
+
     // Writes the packets that describe the set at the start of every file
     // and the recovery packets' heads, puts every file on the disk under
     // its name, and prints a line for each. 1 when the whole set stands.
@@ -1015,12 +1031,16 @@ struct ProtectRun {
         char bytes[24];
         FormatByteCount(totalBytes, bytes);
         char size[24];
+        commitErrors.assign(temporaries.size(), 0);
+        pool.Run(&ProtectRun::CommitTask, this, static_cast<int>(temporaries.size()));
+        int committed = 0;
+        for (DWORD error : commitErrors) committed += error == 0 ? 1 : 0;
         for (size_t f = 0; f < temporaries.size(); ++f) {
             const char* const path = setPaths[f].GetText();
-            if (!temporaries[f]->Commit(path, replace ? 1 : 0)) {
+            if (commitErrors[f] != 0) {
+                SetLastError(commitErrors[f]);
                 PrintWithLastError(report, kSetRenameFailed, path);
-                if (f > 0) report.Print(kProtectIncomplete, targetName.GetText(), count, bytes);
-                return 0;
+                continue;
             }
             if (f == 0) {
                 FormatByteCount(sliceSize, size);
@@ -1030,6 +1050,10 @@ struct ProtectRun {
                 FormatByteCount(volumeSize, size);
                 report.Print(kVolumeWritten, path, slicesPerPiece, size);
             }
+        }
+        if (committed < static_cast<int>(temporaries.size())) {
+            if (committed > 0) report.Print(kProtectIncomplete, targetName.GetText(), count, bytes);
+            return 0;
         }
         if (replace) RemoveOldVolumes();
         char protectedCount[24];
@@ -1131,11 +1155,12 @@ struct ProtectRun {
     // The target list of each GF task's multiplier, by that task alone.
     std::vector<std::vector<void*>> targetLists;
     // The recovery data of the pass: each GF task writes its own sub-range
-    // of all of them; read by the write tasks between passes.
+    // of all of them; the recovery hash and write tasks read the offsets the
+    // last band finished, in a later step.
     unsigned char* accumulatorMemory = nullptr;
     std::vector<unsigned char*> accumulators;
     int64_t passStart = 0;
-    std::vector<std::vector<unsigned char>> stripeMemory;
+    std::vector<std::unique_ptr<unsigned char[]>> stripeMemory;
     // The packet MD5 of each recovery slice, by the hash task of its group.
     std::vector<MD5_CTX> recoveryHashes;
     std::vector<TemporaryTarget*> temporaries;
@@ -1145,6 +1170,8 @@ struct ProtectRun {
     // The set's file that could not be made or written (-1: none), whether
     // it could not be made, and the system's error; by the caller.
     int setFailure = -1;
+    // The error of each file's commit (0: committed), by its commit task.
+    std::vector<DWORD> commitErrors;
     bool setFailureCreating = false;
     DWORD setError = 0;
 
