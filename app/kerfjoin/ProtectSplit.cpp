@@ -79,6 +79,17 @@ struct SliceState {
     uint32_t crc = 0;
 };
 
+// The line of a copy of a piece that was not taken: its name as shown, why
+// (kCopyPassedOver for one without a checksum file, or the failure), and
+// the texts the line names.
+struct PassedCopy {
+    std::string shown;
+    JoinText problem;
+    std::string detail;
+    std::string digest;
+    std::string recorded;
+};
+
 // One piece of the split and what the run learns of it. Written by the
 // caller while planning; during a batch, only the task of its own index
 // touches whole, handle and its slices' states.
@@ -101,6 +112,12 @@ struct Piece {
     int fileNumber = -1;  // in the recovery set
     unsigned char md5First[16];
     unsigned char md5[16];
+    // The folders that hold a file of its name, in the order searched, and
+    // the index in them of the copy now taken.
+    std::vector<int> copies;
+    size_t copy = 0;
+    // The copies tried before the one taken, each with its line.
+    std::vector<PassedCopy> passed;
 };
 
 // The state of one protect run and its actions, as JoinRun's: run start,
@@ -261,35 +278,123 @@ struct ProtectRun {
 
     // ---- The pieces -----------------------------------------------------------
 
-    // Opens every piece, takes its size and its checksum file's digest and
-    // reads its first bytes. A piece that fails here keeps its reason for
-    // its line; the run then checks the others and writes nothing.
+    // Takes a copy of every piece, as the join takes it: from the first
+    // folder that holds one that matches its checksum file beside it. A
+    // copy without a checksum file, or whose checksum file cannot be used,
+    // is passed over with its line while a later folder holds one; so is a
+    // copy that differs from its checksum file, which takes a read of its
+    // own to know before the set is made from it (one found in no other
+    // folder is checked while the set is made, in the one read). Takes the
+    // size and the recorded digest of each copy taken. A piece that fails
+    // in its last copy keeps its reason for its line; the run then checks
+    // the others and writes nothing.
     void OpenPieces() {
         pieces.Reset(static_cast<size_t>(pieceCount));
+        std::vector<int> checks;
         for (int number = 1; number <= pieceCount; ++number) {
             Piece& piece = pieces[static_cast<size_t>(number - 1)];
             GetPieceName(targetName.GetText(), number, piece.name);
-            FindPiece(piece);
-            MD5Init(&piece.whole);
-            OpenPiece(piece);
-            if (piece.problem == kJoinTextCount) ReadRecordedDigest(piece);
+            FindCopies(piece);
+            if (TakeCopy(piece)) checks.push_back(number - 1);
+        }
+        while (!checks.empty()) {
+            checkList = checks;
+            pool.Run(&ProtectRun::CheckCopyTask, this, static_cast<int>(checkList.size()));
+            checks.clear();
+            for (int index : checkList) {
+                Piece& piece = pieces[static_cast<size_t>(index)];
+                if (!piece.readFailed &&
+                    strcmp(piece.digest.GetText(), piece.recorded.GetText()) == 0) {
+                    ResetDigest(piece);
+                    continue;
+                }
+                PassedCopy line = {piece.shown.GetText(), kPieceDigestDiffers,
+                                   piece.detail.GetText(), piece.digest.GetText(),
+                                   piece.recorded.GetText()};
+                if (piece.readFailed) line.problem = kPieceCannotRead;
+                piece.passed.push_back(line);
+                ++piece.copy;
+                if (TakeCopy(piece)) checks.push_back(index);
+            }
+        }
+        for (const Piece& piece : pieces) {
             if (piece.problem != kJoinTextCount) ++problems;
         }
     }
 
-    // Sets the piece's path and shown name to those of the first folder
-    // that holds a file of its name (the script's when none does).
-    void FindPiece(Piece& piece) {
-        int found = 0;
+    // Sets the piece's copies to the folders that hold a file of its name,
+    // and its path and shown name to those of the first (the script's folder
+    // when none does: the piece is missing).
+    void FindCopies(Piece& piece) {
         for (int folder = 0; folder < folders.GetCount(); ++folder) {
             folders.GetPath(folder, piece.name.GetText(), piece.path);
             if (GetFileAttributesA(piece.path.GetText()) != INVALID_FILE_ATTRIBUTES) {
-                found = folder;
-                break;
+                piece.copies.push_back(folder);
             }
         }
-        folders.GetPath(found, piece.name.GetText(), piece.path);
-        folders.GetShownName(found, piece.name.GetText(), piece.shown);
+        const int first = piece.copies.empty() ? 0 : piece.copies[0];
+        folders.GetPath(first, piece.name.GetText(), piece.path);
+        folders.GetShownName(first, piece.name.GetText(), piece.shown);
+        if (piece.copies.empty()) piece.problem = kPieceMissing;
+    }
+
+    // Opens the piece's copies from piece.copy on, and takes the first whose
+    // checksum file is one to check it against: passing over each that
+    // fails while another copy follows, with its line, and keeping the last
+    // one's problem when all fail. Returns 1 when the copy taken must be
+    // read now to know whether it matches, since another copy follows it.
+    int TakeCopy(Piece& piece) {
+        for (; piece.copy < piece.copies.size(); ++piece.copy) {
+            const int folder = piece.copies[piece.copy];
+            const bool last = piece.copy + 1 == piece.copies.size();
+            if (piece.handle != INVALID_HANDLE_VALUE) CloseHandle(piece.handle);
+            piece.handle = INVALID_HANDLE_VALUE;
+            piece.problem = kJoinTextCount;
+            piece.readFailed = false;
+            piece.size = 0;
+            piece.detail.Empty();
+            piece.recorded.Empty();
+            folders.GetPath(folder, piece.name.GetText(), piece.path);
+            folders.GetShownName(folder, piece.name.GetText(), piece.shown);
+            ResetDigest(piece);
+            OpenPiece(piece);
+            if (piece.problem == kJoinTextCount) ReadRecordedDigest(piece);
+            if (piece.problem == kJoinTextCount) return last ? 0 : 1;
+            if (last) return 0;
+            PassedCopy line = {piece.shown.GetText(), piece.problem, piece.detail.GetText(), "",
+                               ""};
+            if (piece.problem == kPieceNoChecksumFile) line.problem = kCopyPassedOver;
+            // A copy that vanished between the search and the open is
+            // passed over without a line, as one never found.
+            if (piece.problem != kPieceMissing) piece.passed.push_back(line);
+        }
+        return 0;
+    }
+
+    static void ResetDigest(Piece& piece) {
+        MD5Init(&piece.whole);
+        piece.digest.Empty();
+    }
+
+    // Reads the copy of piece checkList[index] whole for its MD5: one that
+    // another folder's copy may replace.
+    static void CheckCopyTask(void* context, int index) {
+        ProtectRun& run = *static_cast<ProtectRun*>(context);
+        Piece& piece = run.pieces[static_cast<size_t>(run.checkList[static_cast<size_t>(index)])];
+        std::vector<unsigned char> block(kCheckBlock);
+        for (int64_t offset = 0; offset < piece.size; offset += kCheckBlock) {
+            const unsigned want =
+                static_cast<unsigned>(std::min<int64_t>(kCheckBlock, piece.size - offset));
+            const int64_t got = ReadFileAt(piece.handle, offset, block.data(), want);
+            if (got != want) {
+                if (got >= 0) SetLastError(ERROR_IO_DEVICE);
+                piece.readFailed = true;
+                FormatLastErrorInEnglish(piece.detail);
+                return;
+            }
+            MD5Update(&piece.whole, block.data(), want);
+        }
+        FinishPieceDigest(piece);
     }
 
     void OpenPiece(Piece& piece) {
@@ -359,27 +464,44 @@ struct ProtectRun {
         }
     }
 
-    // Prints the piece's line: its problem, or how its digest compares.
-    // Returns 1 when it matched.
-    int PrintPieceLine(const Piece& piece) {
-        const char* const name = piece.shown.GetText();
-        switch (piece.problem) {
-        case kJoinTextCount:
-            break;
+    // Prints the line of a copy of a piece found wrong before it is read:
+    // the problem, with its argument detail.
+    void PrintProblem(JoinText problem, const char* name, const char* detail) {
+        switch (problem) {
         case kPieceMissing:
         case kPieceNoChecksumFile:
         case kChecksumFileMalformed:
-            report.Print(piece.problem, name);
-            return 0;
+        case kCopyPassedOver:
+            report.Print(problem, name);
+            return;
         case kChecksumFileTooLarge:
-            report.Print(piece.problem, name, kMaxChecksumFileKiB);
-            return 0;
+            report.Print(problem, name, kMaxChecksumFileKiB);
+            return;
         case kPieceRefused:
         case kChecksumFileRefused:
-            report.Print(piece.problem, name, piece.detail.GetText(), "");
-            return 0;
+            report.Print(problem, name, detail, "");
+            return;
         default:
-            report.Print(piece.problem, name, piece.detail.GetText());
+            report.Print(problem, name, detail);
+            return;
+        }
+    }
+
+    // Prints the lines of the copies of the piece passed over, then the
+    // piece's own: its problem, or how its digest compares. Returns 1 when
+    // it matched.
+    int PrintPieceLine(const Piece& piece) {
+        for (const PassedCopy& line : piece.passed) {
+            if (line.problem == kPieceDigestDiffers) {
+                report.Print(line.problem, line.shown.c_str(), line.digest.c_str(),
+                             line.recorded.c_str());
+            } else {
+                PrintProblem(line.problem, line.shown.c_str(), line.detail.c_str());
+            }
+        }
+        const char* const name = piece.shown.GetText();
+        if (piece.problem != kJoinTextCount) {
+            PrintProblem(piece.problem, name, piece.detail.GetText());
             return 0;
         }
         if (piece.readFailed) {
@@ -1128,6 +1250,9 @@ struct ProtectRun {
     int pieceCount = 0;
     FixedArray<Piece> pieces;
     int problems = 0;
+    // The pieces whose copies a batch of CheckCopyTask reads, by index;
+    // written by the caller between batches.
+    std::vector<int> checkList;
     int64_t totalBytes = 0;
     int used = 0;
 
