@@ -137,6 +137,7 @@ struct ProtectRun {
           // prepared factors, the process stays under 256 MiB whatever the
           // pieces' size.
           accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
+          tunedHashGroup(tuning.hashGroup),
           folders(*request.folders),
           pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
           report(stdout),
@@ -594,7 +595,12 @@ struct ProtectRun {
             passWidth = std::max<int64_t>(accumulatorBudget / recoverySlices / 64 * 64, 64);
         }
         passes = static_cast<int>((sliceSize + passWidth - 1) / passWidth);
-        hashGroup = passes == 1 ? ChooseHashGroup(used, pool.GetThreads()) : kMaxHashGroup;
+        hashGroup = kMaxHashGroup;
+        if (passes == 1) {
+            hashGroup = tunedHashGroup >= 1 && tunedHashGroup <= kOnePassHashGroup
+                            ? tunedHashGroup
+                            : ChooseHashGroup(used, pool.GetThreads());
+        }
         chunk = static_cast<unsigned>(
             std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
                               std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
@@ -1245,6 +1251,7 @@ struct ProtectRun {
     const bool replace;
     const char* const version;
     const int64_t accumulatorBudget;
+    const int tunedHashGroup;
     const PieceFolders& folders;
     CvkString targetName;
     int pieceCount = 0;

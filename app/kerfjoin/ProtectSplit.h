@@ -17,11 +17,13 @@ const int kProtectSlicesPerPiece = 8;
 
 // How a run uses the machine, which changes nothing it writes: the bytes of
 // recovery data held at once (more makes passes over sub-ranges of the
-// slices), and the worker threads beside the caller's (-1: one fewer than
-// the processors the process may use).
+// slices), the worker threads beside the caller's (-1: one fewer than the
+// processors the process may use), and the pieces a hash task takes in a
+// run of one pass (1, 2 or 4; 0: chosen from the threads).
 struct ProtectTuning {
     int64_t accumulatorBytes = int64_t(176) << 20;
     int workers = -1;
+    int hashGroup = 0;
 };
 
 // What a protect run is asked for.
