@@ -58,7 +58,14 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS
 cmake --build "$build" --target kerfcut kerfjoin -j"$jobs" >/dev/null
 
 work=$(mktemp -d "$dir/bench-protect.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+wine_prefix=$work/wineprefix
+cleanup() {
+    if ((windows)) && [[ -d $wine_prefix ]]; then
+        WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work"
 head -c $((mib << 20)) /dev/urandom >source.bin
 mkdir split
@@ -98,7 +105,15 @@ mapfile -t two < <(commands "taskset -c 0,1")
 table "the same on 2 processors (taskset -c 0,1)" "${two[@]}"
 if ((windows)); then
     exe=$repo/build/windows/kerfjoin.exe
-    wine=(bash "$repo/scripts/wine-run.sh" --prefix "$repo/build/windows/wineprefix")
+    wine=(bash "$repo/scripts/wine-run.sh" --prefix "$wine_prefix")
+    # A prefix of its own and a persistent wine server (-p) for the table, as
+    # bench-join.sh has, so that no run pays for starting the server (which
+    # stops a few seconds after its last program, between some rounds and not
+    # others); wine-run.sh makes the prefix on first use.
+    "${wine[@]}" "$exe" --version >/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -w 2>/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -p 2>/dev/null || true
     rows=("md5sum F|md5sum source.bin"
         "kerfjoin.exe --protect 1 (wine)|${wine[*]} $exe --protect 1 $script")
     [[ -z $other_exe ]] ||
