@@ -588,16 +588,157 @@ struct JoinRun {
             return 0;
         }
         if (repair) return RepairPieces(mender, set);
-        if (streaming) {
-            report.Print(kMendNotStreamed, target, count, missing, failed, set);
-            return 0;
-        }
+        if (streaming) return StreamMended(mender, set);
         if (checkOnly) {
             report.Print(kCheckMendable, target, count, missing, failed, mender.GetLostSlices(),
                          mender.GetSoundRecoverySlices(), set);
             return 0;
         }
         return WriteMended(mender, set);
+    }
+
+    // -o - of a split the set can mend: nothing goes out before the whole
+    // file as mended is known good. The lost slices are rebuilt into memory
+    // when they fit, else into a temporary file in the system's temporary
+    // folder (on the run's list of temporary files, and deleted at the end);
+    // a first pass reads the pieces as mended and checks each against its
+    // checksum file and the set's record and the whole against the script;
+    // the second sends them, each checked again against the first pass's
+    // digest as it goes, since what reached a pipe cannot be taken back. 1
+    // when every byte went out; 0 after the line that says why not.
+    int StreamMended(SplitMender& mender, const char* set) {
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        TemporaryTarget scratchFile;
+        HANDLE scratch = INVALID_HANDLE_VALUE;
+        if (!mender.FitsInMemory()) {
+            char folder[MAX_PATH + 1];
+            const DWORD length = GetTempPathA(sizeof folder, folder);
+            if (length == 0 || length >= sizeof folder) {
+                folder[0] = '\0';
+                if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            }
+            CvkString path;
+            PieceFolders::GetPathIn(folder, target, path);
+            if (folder[0] == '\0' || !scratchFile.Create(path.GetText()) ||
+                (scratch = CreateFileA(scratchFile.GetPath(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) ==
+                    INVALID_HANDLE_VALUE) {
+                CvkString error;
+                FormatLastErrorInEnglish(error);
+                report.Print(kMendNoScratch, target, count, missing, failed, set, folder,
+                             error.GetText());
+                return 0;
+            }
+        }
+        struct Closer {
+            HANDLE& handle;
+            ~Closer() {
+                if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+            }
+        } closer{scratch};
+        if (!mender.Rebuild(scratch, 0)) {
+            if (mender.GetFailure() != kMendPossible) {
+                PrintMendFailure(mender, set);
+            } else {
+                PrintWithLastError(report, kTemporaryWriteFailed, target, scratchFile.GetPath());
+            }
+            return 0;
+        }
+        std::vector<CvkString> checked(static_cast<size_t>(pieceCount));
+        int64_t total = 0;
+        int mended = 0;
+        CvkString wholeDigest;
+        {
+            DigestStage stage(DigestStage::ChooseThreads());
+            for (int p = 0; p < pieceCount; ++p) {
+                if (!SendMendedPiece(mender, p, stage, INVALID_HANDLE_VALUE)) {
+                    PrintWithLastError(report, kPieceCannotRead,
+                                       pieces[static_cast<size_t>(p)].name.c_str());
+                    report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
+                    return 0;
+                }
+                CvkString& digest = checked[static_cast<size_t>(p)];
+                stage.EndPiece(digest);
+                if (!CheckMendedDigest(pieces[static_cast<size_t>(p)], digest.GetText(),
+                                       mender.GetRecordedMd5(p))) {
+                    report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
+                    return 0;
+                }
+                if (mender.NeedsMending(p)) ++mended;
+                PrintPieceOutcome(mender, p, false);
+                total += mender.GetPieceLength(p);
+            }
+            stage.EndRun(wholeDigest);
+        }
+        char size[24];
+        FormatByteCount(total, size);
+        if (strcmp(wholeDigest.GetText(), wholeExpected.GetText()) != 0) {
+            report.Print(kWholeDigestDiffers, target, count, size, wholeDigest.GetText(),
+                         wholeExpected.GetText(), "", "", WrittenText());
+            return 0;
+        }
+        DigestStage again(DigestStage::ChooseThreads());
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        for (int p = 0; p < pieceCount; ++p) {
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
+            const int sent = SendMendedPiece(mender, p, again, out);
+            if (sent < 0) return 0;
+            if (sent == 0) {
+                PrintWithLastError(report, kPieceCannotRead, name);
+                return StopStream();
+            }
+            CvkString digest;
+            again.EndPiece(digest);
+            const char* const first = checked[static_cast<size_t>(p)].GetText();
+            if (strcmp(digest.GetText(), first) != 0) {
+                report.Print(kPieceChangedMeanwhile, name, digest.GetText(), first);
+                return StopStream();
+            }
+        }
+        char mendedText[24];
+        GetPieceCountText(mended, mendedText);
+        report.Print(kJoinMendedStreamed, target, count, size, wholeDigest.GetText(), mendedText,
+                     set);
+        return 1;
+    }
+
+    // Reads piece p as mended into the stage's blocks and, unless out is
+    // INVALID_HANDLE_VALUE, writes each block to it. 1 when the whole piece
+    // went through; 0 when a read failed (the last error tells why); -1
+    // after the run's last line when writing to out failed, or with no line
+    // when its reader went away.
+    int SendMendedPiece(SplitMender& mender, int p, DigestStage& stage, HANDLE out) {
+        const int64_t length = mender.GetPieceLength(p);
+        for (int64_t done = 0; done < length;) {
+            unsigned char* block = stage.GetBlock();
+            const int64_t left = length - done;
+            const unsigned step = left < DigestStage::kBlockSize
+                                      ? static_cast<unsigned>(left)
+                                      : static_cast<unsigned>(DigestStage::kBlockSize);
+            if (!mender.ReadPiece(p, done, block, step)) {
+                stage.Submit(block, 0);
+                return 0;
+            }
+            DWORD written = 0;
+            if (out != INVALID_HANDLE_VALUE && !WriteFile(out, block, step, &written, nullptr)) {
+                const DWORD error = GetLastError();
+                stage.Submit(block, 0);
+                // A pipe whose reader went away, as StreamPieces tells it.
+                if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA &&
+                    error != ERROR_PIPE_NOT_CONNECTED) {
+                    SetLastError(error);
+                    PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
+                }
+                return -1;
+            }
+            CHECK_INVARIANT(stage.Submit(block, step));
+            done += step;
+        }
+        return 1;
     }
 
     // The fast order for a split with a piece that no folder holds, which

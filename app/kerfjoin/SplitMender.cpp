@@ -22,8 +22,9 @@ namespace {
 
 // The bytes read at once.
 const unsigned kChunk = 1u << 20;
-// The rebuilt data held in memory at once; more is rebuilt in passes over
-// sub-ranges of the slices, each pass's result put into the scratch file.
+// The rebuilt data held in memory at once, unless set otherwise; more is
+// rebuilt in passes over sub-ranges of the slices, each pass's result put
+// into the scratch file.
 const uint64_t kMemoryBudget = uint64_t{128} << 20;
 // The largest slice the mender takes: readers differ above 2 GB, and a
 // slice must fit the 32-bit exe's arithmetic on sizes.
@@ -97,7 +98,8 @@ SplitMender::SplitMender(const RecoveryLookup& lookup, const PieceFolders& folde
       sliceSize_(0),
       checked_(0),
       scratch_(INVALID_HANDLE_VALUE),
-      scratchBase_(0) {}
+      scratchBase_(0),
+      memoryBudget_(kMemoryBudget) {}
 
 SplitMender::~SplitMender() {
     CloseFiles();
@@ -351,17 +353,26 @@ int SplitMender::ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buff
     return 1;
 }
 
+bool SplitMender::ViaSyndromes() const {
+    const size_t k = lost_.size();
+    return static_cast<uint64_t>(lostIndex_.size()) * k * k > kMostFoldedProducts;
+}
+
+uint64_t SplitMender::GetPassWidth() const {
+    const uint64_t k = lost_.size();
+    const uint64_t perByte = ViaSyndromes() ? 2 * k : k;
+    if (perByte * sliceSize_ <= memoryBudget_) return sliceSize_;
+    const uint64_t width = memoryBudget_ / perByte / 64 * 64;
+    return width < 64 ? 64 : width;
+}
+
+bool SplitMender::FitsInMemory() const { return lost_.empty() || GetPassWidth() == sliceSize_; }
+
 int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase) {
     const size_t k = lost_.size();
     if (k == 0) return 1;
-    const uint64_t products = static_cast<uint64_t>(lostIndex_.size()) * k * k;
-    const bool viaSyndromes = products > kMostFoldedProducts;
-    const uint64_t perByte = viaSyndromes ? 2 * k : k;
-    uint64_t width = sliceSize_;
-    if (perByte * sliceSize_ > kMemoryBudget) {
-        width = kMemoryBudget / perByte / 64 * 64;
-        if (width < 64) width = 64;
-    }
+    const bool viaSyndromes = ViaSyndromes();
+    const uint64_t width = GetPassWidth();
     scratch_ = width == sliceSize_ ? INVALID_HANDLE_VALUE : scratch;
     scratchBase_ = scratchBase;
     for (uint64_t start = 0; start < sliceSize_; start += width) {

@@ -93,6 +93,12 @@ public:
     // mender may use while the lost data does not fit in memory. Returns 1,
     // or 0 with GetFailure() (and the last error for a read or write).
     int Rebuild(HANDLE scratch, int64_t scratchBase);
+    // After a successful Plan: whether Rebuild keeps the rebuilt data in
+    // memory, in one pass, with no use of its scratch file.
+    bool FitsInMemory() const;
+    // The most bytes of rebuilt data (and syndromes) held in memory at once;
+    // 128 MiB unless set, before Rebuild, to a smaller figure (at least 64).
+    void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
 
     // Step 3: the length of the piece as mended (the set's record; for a
     // piece the set does not hold, its file's size), and length bytes of it
@@ -138,6 +144,12 @@ private:
     // Reads length bytes at offset of the set file at position; bytes past
     // its end read as zeros.
     int ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buffer, unsigned length);
+    // The bytes of every slice one rebuild pass takes: the whole slice when
+    // the lost data fits in the memory budget.
+    uint64_t GetPassWidth() const;
+    // Whether the lost slices are rebuilt through their syndromes, rather
+    // than with each present slice's factors folded into one matrix.
+    bool ViaSyndromes() const;
     int RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, HANDLE scratch,
                     int64_t scratchBase);
 
@@ -161,6 +173,7 @@ private:
     std::vector<unsigned char*> rebuilt_;
     HANDLE scratch_;
     int64_t scratchBase_;
+    uint64_t memoryBudget_;
 };
 
 #endif
