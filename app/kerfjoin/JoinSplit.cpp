@@ -872,7 +872,8 @@ struct JoinRun {
                 for (TemporaryTarget* file : files) delete file;
             }
         } owner{files};
-        std::vector<unsigned char> block(DigestStage::kBlockSize);
+        // Each rebuilt piece's MD5 on the stage's threads, beside its writes.
+        DigestStage stage(DigestStage::ChooseThreads());
         bool sound = true;
         for (int p = 0; p < pieceCount && sound; ++p) {
             if (!mender.NeedsMending(p)) continue;
@@ -892,29 +893,26 @@ struct JoinRun {
                 sound = false;
                 break;
             }
-            MD5_CTX md5;
-            MD5Init(&md5);
             const int64_t length = mender.GetPieceLength(p);
             for (int64_t done = 0; done < length;) {
+                unsigned char* block = stage.GetBlock();
                 const int64_t left = length - done;
                 const unsigned step = left < DigestStage::kBlockSize
                                           ? static_cast<unsigned>(left)
                                           : static_cast<unsigned>(DigestStage::kBlockSize);
-                if (!mender.ReadPiece(p, done, block.data(), step) ||
-                    !file->Write(block.data(), step)) {
+                if (!mender.ReadPiece(p, done, block, step) || !file->Write(block, step)) {
                     PrintWithLastError(report, kTemporaryWriteFailed, destination.c_str(),
                                        file->GetPath());
+                    stage.Submit(block, 0);
                     sound = false;
                     break;
                 }
-                MD5Update(&md5, block.data(), step);
+                CHECK_INVARIANT(stage.Submit(block, step));
                 done += step;
             }
             if (!sound) break;
-            unsigned char digest[16];
-            MD5Final(digest, &md5);
             CvkString hex;
-            Md5ToHex(digest, hex);
+            stage.EndPiece(hex);
             if (!CheckMendedDigest(piece, hex.GetText(), mender.GetRecordedMd5(p), first)) {
                 if (first) {
                     if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);

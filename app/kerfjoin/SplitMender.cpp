@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <map>
+#include <memory>
 
 #include "app/RecoveryPackets.h"
 #include "app/RecoverySetReader.h"
@@ -29,6 +30,12 @@ const uint64_t kMemoryBudget = uint64_t{128} << 20;
 // The largest slice the mender takes: readers differ above 2 GB, and a
 // slice must fit the 32-bit exe's arithmetic on sizes.
 const uint64_t kMaxSliceSize = uint64_t{1} << 30;
+// The bytes of targets a rebuild task keeps in the processor's cache while
+// it applies every source to them (within the 512 KiB of a second-level
+// cache of today's processors, beside the source's band and the tables),
+// in bands of whole units of the multiplier's blocks.
+const uint64_t kCachedTargetBytes = uint64_t{448} << 10;
+const uint64_t kBandUnit = 2048;
 // Above this many factor products (input slices × lost slices²) the factors
 // of every present slice are not folded into one matrix: the syndromes are
 // gathered first and the inverse applied to them after.
@@ -240,34 +247,82 @@ int SplitMender::Plan() {
     return ChooseAndSolve();
 }
 
+namespace {
+
+// What the tasks of one check of recovery slices share: the places to check,
+// and for each whether its packet is sound (each task writes its own).
+struct CheckWork {
+    const RecoverySetRecord* set;
+    const RecoveryLookup* lookup;
+    uint64_t sliceSize;
+    const std::vector<size_t>* places;
+    std::vector<char> sound;
+};
+
+// Whether the recovery slice at one place of the set's list is sound: its
+// packet's MD5, over the set ID, the exponent and the slice, is the one its
+// header records.
+void RunCheckTask(void* context, int index) {
+    CheckWork& work = *static_cast<CheckWork*>(context);
+    const RecoverySliceLocation& slice =
+        work.set->recoverySlices[(*work.places)[static_cast<size_t>(index)]];
+    const HANDLE file = OpenForReading(work.lookup->GetSourcePath(slice.source));
+    if (file == INVALID_HANDLE_VALUE) return;
+    std::vector<unsigned char> buffer(kChunk);
+    MD5_CTX digest;
+    StartRecoverySliceDigest(work.set->setId.bytes, slice.exponent, &digest);
+    bool sound = true;
+    for (uint64_t done = 0; done < work.sliceSize && sound;) {
+        const uint64_t left = work.sliceSize - done;
+        const unsigned step = left > kChunk ? kChunk : static_cast<unsigned>(left);
+        sound = ReadFileAt(file, slice.offset + done, buffer.data(), step) == step;
+        if (sound) MD5Update(&digest, buffer.data(), step);
+        done += step;
+    }
+    CloseHandle(file);
+    unsigned char md5[16];
+    MD5Final(md5, &digest);
+    work.sound[static_cast<size_t>(index)] = sound && memcmp(md5, slice.packetMd5, 16) == 0;
+}
+
+}  // namespace
+
 void SplitMender::CheckRecoverySlices(size_t count) {
     const RecoverySetRecord& set = lookup_.GetSet();
     if (exponentSeen_.empty()) exponentSeen_.assign(kRecoveryMaxExponent + 1, false);
-    std::vector<unsigned char> buffer(kChunk);
+    std::unique_ptr<WorkerPool> pool;
     while (checked_ < set.recoverySlices.size() && sound_.size() < count) {
-        const size_t place = checked_++;
-        const RecoverySliceLocation& slice = set.recoverySlices[place];
-        // Packets of one exponent with other MD5s: the first sound one counts.
-        if (exponentSeen_[slice.exponent]) continue;
-        const HANDLE file = OpenForReading(lookup_.GetSourcePath(slice.source));
-        if (file == INVALID_HANDLE_VALUE) continue;
-        MD5_CTX digest;
-        StartRecoverySliceDigest(set.setId.bytes, slice.exponent, &digest);
-        bool sound = true;
-        for (uint64_t done = 0; done < sliceSize_ && sound;) {
-            const uint64_t left = sliceSize_ - done;
-            const unsigned step = left > kChunk ? kChunk : static_cast<unsigned>(left);
-            sound = ReadFileAt(file, slice.offset + done, buffer.data(), step) == step;
-            if (sound) MD5Update(&digest, buffer.data(), step);
-            done += step;
+        // The next places, as many as are still wanted, checked side by
+        // side. Packets of one exponent with other MD5s: the first sound one
+        // counts, so a batch ends before a second packet of an exponent in it.
+        const size_t wanted = count - sound_.size();
+        std::vector<size_t> places;
+        std::vector<bool> inBatch(kRecoveryMaxExponent + 1, false);
+        while (checked_ < set.recoverySlices.size() && places.size() < wanted) {
+            const uint32_t exponent = set.recoverySlices[checked_].exponent;
+            if (inBatch[exponent]) break;
+            if (!exponentSeen_[exponent]) {
+                inBatch[exponent] = true;
+                places.push_back(checked_);
+            }
+            ++checked_;
         }
-        CloseHandle(file);
-        unsigned char md5[16];
-        MD5Final(md5, &digest);
-        if (!sound || memcmp(md5, slice.packetMd5, 16) != 0) continue;
-        exponentSeen_[slice.exponent] = true;
-        sound_.push_back(place);
-        soundExponents_.push_back(slice.exponent);
+        if (places.empty()) continue;
+        if (!pool) pool.reset(new WorkerPool(WorkerPool::ChooseWorkers()));
+        CheckWork work;
+        work.set = &set;
+        work.lookup = &lookup_;
+        work.sliceSize = sliceSize_;
+        work.places = &places;
+        work.sound.assign(places.size(), 0);
+        pool->Run(RunCheckTask, &work, static_cast<int>(places.size()));
+        for (size_t i = 0; i < places.size(); ++i) {
+            if (!work.sound[i]) continue;
+            const uint32_t exponent = set.recoverySlices[places[i]].exponent;
+            exponentSeen_[exponent] = true;
+            sound_.push_back(places[i]);
+            soundExponents_.push_back(exponent);
+        }
     }
 }
 
@@ -406,9 +461,12 @@ struct PassWork {
     std::vector<char> failed;
 };
 
-// Applies every source's bytes in the task's part of the pass's range to
-// the targets: its own multiplier, buffer and file handles, so that tasks
-// run side by side.
+// Applies every source's bytes in the task's band of the pass's range to
+// the targets' band, which is small enough to stay in the processor's cache
+// from the first source to the last: its own multiplier, buffer and file
+// handles, so that tasks run side by side, and reads of one task overlap
+// the arithmetic of the others. The sources come file by file, so one
+// handle at a time serves them.
 void RunPassTask(void* context, int index) {
     PassWork& work = *static_cast<PassWork*>(context);
     const uint64_t low = static_cast<uint64_t>(index) * work.step;
@@ -416,38 +474,51 @@ void RunPassTask(void* context, int index) {
     const uint64_t high = low + work.step < work.width ? low + work.step : work.width;
     const std::vector<unsigned char*>& targets = *work.targets;
     Gf16Multiplier multiplier;
-    std::vector<unsigned char> buffer(kChunk);
+    const unsigned span = static_cast<unsigned>(high - low);
+    // The band's accumulators side by side, one after the other: the
+    // targets' own bands lie a slice apart, where the cache would hold few
+    // of them at once.
+    std::vector<unsigned char> buffer(span + static_cast<size_t>(span) * targets.size() + 64);
+    unsigned char* const first = buffer.data() + span;
+    unsigned char* const sums = first + ((64 - reinterpret_cast<uintptr_t>(first) % 64) % 64);
     std::vector<void*> at(targets.size());
+    for (size_t j = 0; j < targets.size(); ++j) at[j] = sums + j * span;
+    const char* openPath = nullptr;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    bool sound = true;
     for (const PassSource& source : *work.sources) {
         if (!multiplier.Prepare(source.factors.data(), static_cast<int>(source.factors.size()))) {
-            work.failed[static_cast<size_t>(index)] = 1;
-            return;
+            sound = false;
+            break;
         }
-        HANDLE file = INVALID_HANDLE_VALUE;
-        for (uint64_t done = low; done < high; done += kChunk) {
-            const unsigned step =
-                high - done < kChunk ? static_cast<unsigned>(high - done) : kChunk;
-            const uint64_t inSlice = work.start + done;
-            const uint64_t held = inSlice < source.available ? source.available - inSlice : 0;
-            const unsigned wanted = held < step ? static_cast<unsigned>(held) : step;
-            int64_t got = 0;
-            if (wanted > 0) {
-                if (file == INVALID_HANDLE_VALUE) file = OpenForReading(source.path);
-                got = file == INVALID_HANDLE_VALUE
-                          ? -1
-                          : ReadFileAt(file, source.offset + inSlice, buffer.data(), wanted);
-            }
-            if (got < 0) {
+        const uint64_t inSlice = work.start + low;
+        const uint64_t held = inSlice < source.available ? source.available - inSlice : 0;
+        const unsigned wanted = held < span ? static_cast<unsigned>(held) : span;
+        int64_t got = 0;
+        if (wanted > 0) {
+            if (source.path != openPath) {
                 if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-                work.failed[static_cast<size_t>(index)] = 1;
-                return;
+                file = OpenForReading(source.path);
+                openPath = source.path;
             }
-            if (static_cast<unsigned>(got) < step) memset(buffer.data() + got, 0, step - got);
-            for (size_t j = 0; j < targets.size(); ++j) at[j] = targets[j] + done;
-            multiplier.MultiplyAdd(buffer.data(), at.data(), step);
+            got = file == INVALID_HANDLE_VALUE
+                      ? -1
+                      : ReadFileAt(file, source.offset + inSlice, buffer.data(), wanted);
         }
-        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        if (got < 0) {
+            sound = false;
+            break;
+        }
+        if (got == 0) continue;  // zeros add nothing
+        if (static_cast<unsigned>(got) < span) memset(buffer.data() + got, 0, span - got);
+        multiplier.MultiplyAdd(buffer.data(), at.data(), span);
     }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    if (!sound) {
+        work.failed[static_cast<size_t>(index)] = 1;
+        return;
+    }
+    for (size_t j = 0; j < targets.size(); ++j) memcpy(targets[j] + low, at[j], span);
 }
 
 }  // namespace
@@ -509,11 +580,13 @@ int SplitMender::RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, 
     work.targets = viaSyndromes ? &syndromes.buffers : &lost.buffers;
     work.start = start;
     work.width = width;
-    // A few tasks a thread, each a whole number of 64-byte units.
+    // Bands whose targets stay in cache, each a whole number of the
+    // multiplier's blocks; narrower when that gives too few tasks to keep
+    // every thread busy.
+    work.step = kCachedTargetBytes / (k == 0 ? 1 : k) / kBandUnit * kBandUnit;
     const uint64_t tasks = static_cast<uint64_t>(pool.GetThreads()) * 4;
-    work.step = (width / tasks + 63) / 64 * 64;
-    if (work.step < kChunk && width > kChunk) work.step = kChunk;
-    if (work.step == 0) work.step = 64;
+    if (work.step > width / tasks) work.step = (width / tasks + 63) / 64 * 64;
+    if (work.step < kBandUnit) work.step = kBandUnit;
     const int count = static_cast<int>((width + work.step - 1) / work.step);
     work.failed.assign(static_cast<size_t>(count), 0);
     pool.Run(RunPassTask, &work, count);
