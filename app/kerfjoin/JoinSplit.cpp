@@ -858,12 +858,6 @@ struct JoinRun {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         }
-        const int rebuilt = mender.Rebuild(scratch, 0);
-        if (!rebuilt) {
-            if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
-            PrintMendFailure(mender, set);
-            return 0;
-        }
         std::vector<TemporaryTarget*> files(static_cast<size_t>(pieceCount), nullptr);
         std::vector<std::string> destinations(static_cast<size_t>(pieceCount));
         struct Owner {
@@ -872,8 +866,6 @@ struct JoinRun {
                 for (TemporaryTarget* file : files) delete file;
             }
         } owner{files};
-        // Each rebuilt piece's MD5 on the stage's threads, beside its writes.
-        DigestStage stage(DigestStage::ChooseThreads());
         bool sound = true;
         for (int p = 0; p < pieceCount && sound; ++p) {
             if (!mender.NeedsMending(p)) continue;
@@ -891,24 +883,54 @@ struct JoinRun {
             if (!file->Create(destination.c_str())) {
                 PrintWithLastError(report, kNoTemporaryFile, destination.c_str());
                 sound = false;
-                break;
             }
+        }
+        // The rebuilt slices go into the pieces' temporary files as each pass
+        // of the rebuild ends, so that the disk takes them (flushed behind)
+        // while the next pass is computed.
+        RebuiltWrites writes{&mender, &files, -1};
+        if (sound && !mender.Rebuild(scratch, 0, WriteRebuilt, &writes)) {
+            if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+            if (mender.GetFailure() != kMendPossible || writes.failed < 0) {
+                PrintMendFailure(mender, set);
+            } else {
+                const size_t p = static_cast<size_t>(writes.failed);
+                PrintWithLastError(report, kTemporaryWriteFailed, destinations[p].c_str(),
+                                   files[p]->GetPath());
+            }
+            return 0;
+        }
+        // Each rebuilt piece's MD5 on the stage's threads, beside the writes
+        // of its intact slices.
+        DigestStage stage(DigestStage::ChooseThreads());
+        const int64_t sliceSize = static_cast<int64_t>(mender.GetSliceSize());
+        for (int p = 0; p < pieceCount && sound; ++p) {
+            TemporaryTarget* file = files[static_cast<size_t>(p)];
+            if (file == nullptr) continue;
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            const std::string& destination = destinations[static_cast<size_t>(p)];
             const int64_t length = mender.GetPieceLength(p);
+            int64_t position = -1;  // where the file's next write goes, when known
             for (int64_t done = 0; done < length;) {
                 unsigned char* block = stage.GetBlock();
-                const int64_t left = length - done;
-                const unsigned step = left < DigestStage::kBlockSize
-                                          ? static_cast<unsigned>(left)
-                                          : static_cast<unsigned>(DigestStage::kBlockSize);
-                if (!mender.ReadPiece(p, done, block, step) || !file->Write(block, step)) {
+                int64_t step = length - done;
+                if (step > DigestStage::kBlockSize) step = DigestStage::kBlockSize;
+                const int64_t toSliceEnd = sliceSize - done % sliceSize;
+                if (step > toSliceEnd) step = toSliceEnd;
+                const unsigned size = static_cast<unsigned>(step);
+                const bool written = mender.IsRebuilt(p, done);
+                if (!mender.ReadPiece(p, done, block, size) ||
+                    (!written && position != done && !file->SetPosition(done)) ||
+                    (!written && !file->Write(block, size))) {
                     PrintWithLastError(report, kTemporaryWriteFailed, destination.c_str(),
                                        file->GetPath());
                     stage.Submit(block, 0);
                     sound = false;
                     break;
                 }
-                CHECK_INVARIANT(stage.Submit(block, step));
+                CHECK_INVARIANT(stage.Submit(block, size));
                 done += step;
+                position = written ? -1 : done;
             }
             if (!sound) break;
             CvkString hex;
@@ -960,6 +982,39 @@ struct JoinRun {
         char repairedText[24];
         GetPieceCountText(repaired, repairedText);
         report.Print(kRepairDone, target, count, repairedText, set);
+        return 1;
+    }
+
+    // What a rebuild with a sink writes into: the pieces' temporary files,
+    // by piece (null for a piece not rebuilt), and the piece whose write
+    // failed, or -1.
+    struct RebuiltWrites {
+        SplitMender* mender;
+        std::vector<TemporaryTarget*>* files;
+        int failed;
+    };
+
+    // SplitMender's sink for --repair: puts the range [start, start + width)
+    // of every lost slice of a piece into the piece's temporary file at its
+    // place, up to the piece's length.
+    static int WriteRebuilt(void* context, uint64_t start, uint64_t width,
+                            unsigned char* const* lost) {
+        RebuiltWrites& writes = *static_cast<RebuiltWrites*>(context);
+        for (uint32_t j = 0; j < writes.mender->GetLostSlices(); ++j) {
+            int64_t offset = 0;
+            const int p = writes.mender->GetLostSlicePlace(j, offset);
+            if (p < 0 || (*writes.files)[static_cast<size_t>(p)] == nullptr) continue;
+            const int64_t at = offset + static_cast<int64_t>(start);
+            const int64_t left = writes.mender->GetPieceLength(p) - at;
+            if (left <= 0) continue;
+            const unsigned size =
+                static_cast<unsigned>(left < static_cast<int64_t>(width) ? left : width);
+            TemporaryTarget& file = *(*writes.files)[static_cast<size_t>(p)];
+            if (!file.SetPosition(at) || !file.Write(lost[j], size)) {
+                writes.failed = p;
+                return 0;
+            }
+        }
         return 1;
     }
 

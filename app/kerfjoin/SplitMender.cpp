@@ -36,6 +36,9 @@ const uint64_t kMaxSliceSize = uint64_t{1} << 30;
 // in bands of whole units of the multiplier's blocks.
 const uint64_t kCachedTargetBytes = uint64_t{448} << 10;
 const uint64_t kBandUnit = 2048;
+// The passes a rebuild with a sink takes at least, when the lost data fits
+// in memory.
+const uint64_t kSinkPasses = 4;
 // Above this many factor products (input slices × lost slices²) the factors
 // of every present slice are not folded into one matrix: the syndromes are
 // gathered first and the inverse applied to them after.
@@ -423,31 +426,19 @@ uint64_t SplitMender::GetPassWidth() const {
 
 bool SplitMender::FitsInMemory() const { return lost_.empty() || GetPassWidth() == sliceSize_; }
 
-int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase) {
-    const size_t k = lost_.size();
-    if (k == 0) return 1;
-    const bool viaSyndromes = ViaSyndromes();
-    const uint64_t width = GetPassWidth();
-    scratch_ = width == sliceSize_ ? INVALID_HANDLE_VALUE : scratch;
-    scratchBase_ = scratchBase;
-    for (uint64_t start = 0; start < sliceSize_; start += width) {
-        const uint64_t span = sliceSize_ - start < width ? sliceSize_ - start : width;
-        if (!RebuildPass(start, span, viaSyndromes, scratch, scratchBase)) return 0;
-    }
-    return 1;
-}
-
-namespace {
-
 // One region that a rebuild pass applies to the lost slices: a present input
 // slice or a chosen recovery slice, where it lies, how many of its bytes the
 // file holds (the rest reads as zeros), and its factors, one a target.
-struct PassSource {
+struct MendPassSource {
     const char* path;
     uint64_t offset;     // of the slice's first byte in its file
     uint64_t available;  // bytes of the slice the file holds, from offset
     std::vector<uint16_t> factors;
 };
+
+namespace {
+
+typedef MendPassSource PassSource;
 
 // What the tasks of one rebuild pass share: written by the caller before the
 // batch, then only read, but for each task's own range of the targets and
@@ -523,17 +514,9 @@ void RunPassTask(void* context, int index) {
 
 }  // namespace
 
-int SplitMender::RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, HANDLE scratch,
-                             int64_t scratchBase) {
+void SplitMender::GatherSources(bool viaSyndromes, std::vector<MendPassSource>& sources) const {
     const size_t k = lost_.size();
     const RecoverySetRecord& set = lookup_.GetSet();
-    Regions lost, syndromes;
-    if (!lost.Allocate(k, width)) return Fail(kMendNoMemory);
-    if (viaSyndromes && !syndromes.Allocate(k, width)) return Fail(kMendNoMemory);
-    // The sources and their factors. Folded, each present slice's share in
-    // every lost slice at once (the inverse applied to its coefficients);
-    // via syndromes, its coefficients alone.
-    std::vector<PassSource> sources;
     for (const SetFile& file : files_) {
         for (uint32_t s = 0; s < file.sliceCount; ++s) {
             if (!file.intact[s]) continue;
@@ -574,49 +557,108 @@ int SplitMender::RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, 
         }
         sources.push_back(source);
     }
-    WorkerPool pool(WorkerPool::ChooseWorkers());
-    PassWork work;
-    work.sources = &sources;
-    work.targets = viaSyndromes ? &syndromes.buffers : &lost.buffers;
-    work.start = start;
-    work.width = width;
-    // Bands whose targets stay in cache, each a whole number of the
-    // multiplier's blocks; narrower when that gives too few tasks to keep
-    // every thread busy.
-    work.step = kCachedTargetBytes / (k == 0 ? 1 : k) / kBandUnit * kBandUnit;
-    const uint64_t tasks = static_cast<uint64_t>(pool.GetThreads()) * 4;
-    if (work.step > width / tasks) work.step = (width / tasks + 63) / 64 * 64;
-    if (work.step < kBandUnit) work.step = kBandUnit;
-    const int count = static_cast<int>((width + work.step - 1) / work.step);
-    work.failed.assign(static_cast<size_t>(count), 0);
-    pool.Run(RunPassTask, &work, count);
-    for (const char failed : work.failed) {
-        if (failed) return Fail(kMendReadFailed);
+}
+
+int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase, RebuildSink sink, void* context) {
+    const size_t k = lost_.size();
+    if (k == 0) return 1;
+    const bool viaSyndromes = ViaSyndromes();
+    const bool inMemory = FitsInMemory();
+    uint64_t width = GetPassWidth();
+    // A sink takes the slices in a few passes even when they fit in memory,
+    // so that what it writes of one pass goes to the disk while the next is
+    // computed.
+    if (inMemory && sink != nullptr) {
+        const uint64_t part = (sliceSize_ / kSinkPasses + kBandUnit - 1) / kBandUnit * kBandUnit;
+        if (part < width) width = part;
     }
-    if (viaSyndromes) {
-        // The lost slices from the syndromes: each syndrome applied to all.
-        Gf16Multiplier multiplier;
-        std::vector<void*> at(k);
-        for (size_t r = 0; r < k; ++r) {
-            if (!multiplier.Prepare(matrix_.SyndromeFactors(static_cast<int>(r)),
-                                    static_cast<int>(k))) {
-                return Fail(kMendNoMemory);
+    scratch_ = inMemory ? INVALID_HANDLE_VALUE : scratch;
+    scratchBase_ = scratchBase;
+    // The sources and their factors. Folded, each present slice's share in
+    // every lost slice at once (the inverse applied to its coefficients);
+    // via syndromes, its coefficients alone.
+    std::vector<PassSource> sources;
+    GatherSources(viaSyndromes, sources);
+    // In memory, the lost slices whole, each pass rebuilding its range of
+    // them in place; otherwise one pass's range of each at a time.
+    Regions lost, syndromes;
+    if (!lost.Allocate(k, inMemory ? sliceSize_ : width)) return Fail(kMendNoMemory);
+    if (viaSyndromes && !syndromes.Allocate(k, width)) return Fail(kMendNoMemory);
+    WorkerPool pool(WorkerPool::ChooseWorkers());
+    std::vector<unsigned char*> targets(k);
+    for (uint64_t start = 0; start < sliceSize_; start += width) {
+        const uint64_t span = sliceSize_ - start < width ? sliceSize_ - start : width;
+        for (size_t j = 0; j < k; ++j) targets[j] = lost.buffers[j] + (inMemory ? start : 0);
+        PassWork work;
+        work.sources = &sources;
+        work.targets = viaSyndromes ? &syndromes.buffers : &targets;
+        work.start = start;
+        work.width = span;
+        // Bands whose targets stay in cache, each a whole number of the
+        // multiplier's blocks; narrower when that gives too few tasks to
+        // keep every thread busy.
+        work.step = kCachedTargetBytes / k / kBandUnit * kBandUnit;
+        const uint64_t tasks = static_cast<uint64_t>(pool.GetThreads()) * 4;
+        if (work.step > span / tasks) work.step = (span / tasks + 63) / 64 * 64;
+        if (work.step < kBandUnit) work.step = kBandUnit;
+        const int count = static_cast<int>((span + work.step - 1) / work.step);
+        work.failed.assign(static_cast<size_t>(count), 0);
+        pool.Run(RunPassTask, &work, count);
+        for (const char failed : work.failed) {
+            if (failed) return Fail(kMendReadFailed);
+        }
+        if (viaSyndromes) {
+            // The lost slices from the syndromes: each syndrome applied to
+            // all.
+            Gf16Multiplier multiplier;
+            std::vector<void*> at(k);
+            for (size_t r = 0; r < k; ++r) {
+                if (!multiplier.Prepare(matrix_.SyndromeFactors(static_cast<int>(r)),
+                                        static_cast<int>(k))) {
+                    return Fail(kMendNoMemory);
+                }
+                for (size_t j = 0; j < k; ++j) at[j] = targets[j];
+                multiplier.MultiplyAdd(syndromes.buffers[r], at.data(), static_cast<size_t>(span));
             }
-            for (size_t j = 0; j < k; ++j) at[j] = lost.buffers[j];
-            multiplier.MultiplyAdd(syndromes.buffers[r], at.data(), static_cast<size_t>(width));
+        }
+        if (sink != nullptr && !sink(context, start, span, targets.data())) return 0;
+        if (inMemory) continue;
+        for (size_t j = 0; j < k; ++j) {
+            const uint64_t offset = static_cast<uint64_t>(scratchBase) + j * sliceSize_ + start;
+            if (!WriteAt(scratch, offset, targets[j], span)) return Fail(kMendReadFailed);
+            // The next pass adds its syndromes' share into zeros.
+            if (viaSyndromes) memset(targets[j], 0, static_cast<size_t>(span));
         }
     }
-    if (width == sliceSize_) {
+    if (inMemory) {
         rebuilt_ = lost.buffers;
         lost.buffers.clear();
-        return 1;
-    }
-    for (size_t j = 0; j < k; ++j) {
-        const uint64_t offset = static_cast<uint64_t>(scratchBase) + j * sliceSize_ + start;
-        if (!WriteAt(scratch, offset, lost.buffers[j], width)) return Fail(kMendReadFailed);
     }
     return 1;
 }
+
+int SplitMender::GetLostSlicePlace(uint32_t lost, int64_t& offset) const {
+    const int slice = lost_[lost];
+    for (const SetFile& file : files_) {
+        if (static_cast<uint32_t>(slice) < file.firstSlice ||
+            static_cast<uint32_t>(slice) >= file.firstSlice + file.sliceCount) {
+            continue;
+        }
+        offset = static_cast<int64_t>((slice - file.firstSlice) * sliceSize_);
+        return file.piece;
+    }
+    return -1;
+}
+
+bool SplitMender::IsRebuilt(int piece, int64_t offset) const {
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    if (f < 0) return false;
+    const SetFile& file = files_[static_cast<size_t>(f)];
+    const uint64_t slice = static_cast<uint64_t>(offset) / sliceSize_;
+    return slice < file.sliceCount && !file.intact[static_cast<size_t>(slice)];
+}
+
+uint64_t SplitMender::GetSliceSize() const { return sliceSize_; }
 
 int64_t SplitMender::GetPieceLength(int piece) const {
     const int f = pieceFile_[static_cast<size_t>(piece)];

@@ -11,6 +11,7 @@
 
 class PieceFolders;
 class RecoveryLookup;
+struct MendPassSource;
 struct RecoveryFileRecord;
 
 // One piece of a split as the join found it.
@@ -92,7 +93,25 @@ public:
     // reading (the temporary target), whose bytes from scratchBase on the
     // mender may use while the lost data does not fit in memory. Returns 1,
     // or 0 with GetFailure() (and the last error for a read or write).
-    int Rebuild(HANDLE scratch, int64_t scratchBase);
+    //
+    // sink, when given, is called after each pass with the pass's range of
+    // every slice ([start, start + width)) and where that range of each
+    // lost slice lies (lost[j] for the j-th lost slice), so that the caller
+    // writes the rebuilt bytes while the next pass is computed; the passes
+    // are then several even when the lost data fits in memory. A sink
+    // returns 1, or 0 (the last error set) to end the rebuild, which then
+    // returns 0 with no failure of its own.
+    typedef int (*RebuildSink)(void* context, uint64_t start, uint64_t width,
+                               unsigned char* const* lost);
+    int Rebuild(HANDLE scratch, int64_t scratchBase, RebuildSink sink = nullptr,
+                void* context = nullptr);
+    // After Plan: the piece that the lost slice numbered lost (in
+    // GetLostSlices' order) belongs to, with the offset of the slice in it
+    // in offset; -1 for a slice of a file of the set that is no piece.
+    int GetLostSlicePlace(uint32_t lost, int64_t& offset) const;
+    // Whether the byte at offset of piece is one the mender rebuilds.
+    bool IsRebuilt(int piece, int64_t offset) const;
+    uint64_t GetSliceSize() const;
     // After a successful Plan: whether Rebuild keeps the rebuilt data in
     // memory, in one pass, with no use of its scratch file.
     bool FitsInMemory() const;
@@ -150,8 +169,8 @@ private:
     // Whether the lost slices are rebuilt through their syndromes, rather
     // than with each present slice's factors folded into one matrix.
     bool ViaSyndromes() const;
-    int RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, HANDLE scratch,
-                    int64_t scratchBase);
+    // The regions every pass applies to the lost slices, with their factors.
+    void GatherSources(bool viaSyndromes, std::vector<MendPassSource>& sources) const;
 
     const RecoveryLookup& lookup_;
     const PieceFolders& folders_;
