@@ -786,7 +786,7 @@ struct JoinRun {
         for (const MendPiece& piece : pieces) missing += piece.missing ? 1 : 0;
         const int result = repair ? RepairPieces(mender, lookup.GetSetName(), true)
                                   : WriteMended(mender, lookup.GetSetName(), true);
-        if (result == -2) missing = 0;
+        if (result == -2) missing = failed = 0;
         return result;
     }
 
@@ -891,6 +891,9 @@ struct JoinRun {
         RebuiltWrites writes{&mender, &files, -1};
         if (sound && !mender.Rebuild(scratch, 0, WriteRebuilt, &writes)) {
             if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+            if (first && mender.GetDamageRounds() > 0 && mender.GetFailure() != kMendPossible) {
+                return -2;
+            }
             if (mender.GetFailure() != kMendPossible || writes.failed < 0) {
                 PrintMendFailure(mender, set);
             } else {
@@ -899,6 +902,21 @@ struct JoinRun {
                                    files[p]->GetPath());
             }
             return 0;
+        }
+        // A piece found damaged by the rebuild has no temporary file yet,
+        // and none of its rebuilt slices written.
+        NoteDamageFound(mender);
+        std::vector<bool> late(static_cast<size_t>(pieceCount), false);
+        for (int p = 0; p < pieceCount && sound; ++p) {
+            if (!mender.NeedsMending(p) || files[static_cast<size_t>(p)] != nullptr) continue;
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            destinations[static_cast<size_t>(p)] = piece.path;
+            files[static_cast<size_t>(p)] = new TemporaryTarget;
+            late[static_cast<size_t>(p)] = true;
+            if (!files[static_cast<size_t>(p)]->Create(piece.path.c_str())) {
+                PrintWithLastError(report, kNoTemporaryFile, piece.path.c_str());
+                sound = false;
+            }
         }
         // Each rebuilt piece's MD5 on the stage's threads, beside the writes
         // of its intact slices.
@@ -918,7 +936,7 @@ struct JoinRun {
                 const int64_t toSliceEnd = sliceSize - done % sliceSize;
                 if (step > toSliceEnd) step = toSliceEnd;
                 const unsigned size = static_cast<unsigned>(step);
-                const bool written = mender.IsRebuilt(p, done);
+                const bool written = !late[static_cast<size_t>(p)] && mender.IsRebuilt(p, done);
                 if (!mender.ReadPiece(p, done, block, size) ||
                     (!written && position != done && !file->SetPosition(done)) ||
                     (!written && !file->Write(block, size))) {
@@ -983,6 +1001,18 @@ struct JoinRun {
         GetPieceCountText(repaired, repairedText);
         report.Print(kRepairDone, target, count, repairedText, set);
         return 1;
+    }
+
+    // After a rebuild that found slices of trusted pieces damaged (their
+    // CRC32 not the set's): those pieces count as failed.
+    void NoteDamageFound(const SplitMender& mender) {
+        if (mender.GetDamageRounds() == 0) return;
+        for (int p = 0; p < pieceCount; ++p) {
+            MendPiece& piece = pieces[static_cast<size_t>(p)];
+            if (piece.missing || piece.failed || mender.GetPieceLostSlices(p) == 0) continue;
+            piece.failed = true;
+            ++failed;
+        }
     }
 
     // What a rebuild with a sink writes into: the pieces' temporary files,
@@ -1112,6 +1142,12 @@ struct JoinRun {
                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (scratch == INVALID_HANDLE_VALUE || !temporary.CutBackTo(0) ||
             !mender.Rebuild(scratch, total)) {
+            // Damage the pieces' lines have not told yet: the join runs as
+            // without a set, and says it all.
+            if (first && mender.GetDamageRounds() > 0 && mender.GetFailure() != kMendPossible) {
+                CloseHandle(scratch);
+                return temporary.CutBackTo(0) ? -2 : 0;
+            }
             if (mender.GetFailure() != kMendPossible) {
                 PrintMendFailure(mender, set);
             } else {
@@ -1121,6 +1157,7 @@ struct JoinRun {
             if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
             return 0;
         }
+        NoteDamageFound(mender);
         DigestStage stage(DigestStage::ChooseThreads());
         int mended = 0;
         bool sound = true;

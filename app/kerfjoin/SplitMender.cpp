@@ -14,6 +14,8 @@
 #include "app/kerfjoin/WorkerPool.h"
 #include "core/CvkString.h"
 #include "core/CvkWinReadableFile.h"
+#include "digest/Crc32.h"
+#include "digest/Crc32Shift.h"
 #include "digest/Md5.h"
 #include "recovery/Gf16.h"
 #include "recovery/Gf16Multiplier.h"
@@ -109,7 +111,8 @@ SplitMender::SplitMender(const RecoveryLookup& lookup, const PieceFolders& folde
       checked_(0),
       scratch_(INVALID_HANDLE_VALUE),
       scratchBase_(0),
-      memoryBudget_(kMemoryBudget) {}
+      memoryBudget_(kMemoryBudget),
+      rounds_(0) {}
 
 SplitMender::~SplitMender() {
     CloseFiles();
@@ -234,14 +237,7 @@ int SplitMender::Plan() {
         inputs += file.sliceCount;
     }
     lostIndex_.assign(inputs, -1);
-    for (const SetFile& file : files_) {
-        for (uint32_t s = 0; s < file.sliceCount; ++s) {
-            if (file.intact[s]) continue;
-            const int slice = static_cast<int>(file.firstSlice + s);
-            lostIndex_[static_cast<size_t>(slice)] = static_cast<int>(lost_.size());
-            lost_.push_back(slice);
-        }
-    }
+    CountLost();
     if (lost_.empty()) return 1;
     if (lost_.size() > static_cast<size_t>(kRecoveryMaxLostSlices)) {
         CheckRecoverySlices(static_cast<size_t>(-1));
@@ -434,6 +430,12 @@ struct MendPassSource {
     uint64_t offset;     // of the slice's first byte in its file
     uint64_t available;  // bytes of the slice the file holds, from offset
     std::vector<uint16_t> factors;
+    // For a present input slice with a checksum in the set: its place
+    // (file and slice of files_) and the CRC32 the set records, checked as
+    // the passes read it; file -1 for one not checked.
+    int file = -1;
+    uint32_t slice = 0;
+    uint32_t crc32 = 0;
 };
 
 namespace {
@@ -450,6 +452,9 @@ struct PassWork {
     uint64_t width;
     uint64_t step;  // the bytes of the range each task takes
     std::vector<char> failed;
+    // By task, then source: the CRC32 of the task's band of each source
+    // that is checked (each task writes its own row).
+    std::vector<uint32_t> crcs;
 };
 
 // Applies every source's bytes in the task's band of the pass's range to
@@ -477,7 +482,9 @@ void RunPassTask(void* context, int index) {
     const char* openPath = nullptr;
     HANDLE file = INVALID_HANDLE_VALUE;
     bool sound = true;
+    uint32_t* const crcs = work.crcs.data() + static_cast<size_t>(index) * work.sources->size();
     for (const PassSource& source : *work.sources) {
+        uint32_t& crc = crcs[&source - work.sources->data()];
         if (!multiplier.Prepare(source.factors.data(), static_cast<int>(source.factors.size()))) {
             sound = false;
             break;
@@ -500,8 +507,9 @@ void RunPassTask(void* context, int index) {
             sound = false;
             break;
         }
-        if (got == 0) continue;  // zeros add nothing
         if (static_cast<unsigned>(got) < span) memset(buffer.data() + got, 0, span - got);
+        if (source.file >= 0) crc = Crc32Update(0, buffer.data(), span);
+        if (got == 0) continue;  // zeros add nothing
         multiplier.MultiplyAdd(buffer.data(), at.data(), span);
     }
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
@@ -525,6 +533,11 @@ void SplitMender::GatherSources(bool viaSyndromes, std::vector<MendPassSource>& 
             source.path = file.path.c_str();
             source.offset = s * sliceSize_;
             source.available = file.record->length - source.offset;
+            if (s < file.record->slices.size()) {
+                source.file = static_cast<int>(&file - files_.data());
+                source.slice = s;
+                source.crc32 = file.record->slices[s].crc32;
+            }
             source.factors.assign(k, 0);
             for (size_t r = 0; r < k; ++r) {
                 const uint16_t coefficient =
@@ -560,6 +573,15 @@ void SplitMender::GatherSources(bool viaSyndromes, std::vector<MendPassSource>& 
 }
 
 int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase, RebuildSink sink, void* context) {
+    // Each round that finds damage has lost one slice more at least, so the
+    // rounds end.
+    for (;;) {
+        const int result = RebuildOnce(scratch, scratchBase, sink, context);
+        if (result != 2) return result;
+    }
+}
+
+int SplitMender::RebuildOnce(HANDLE scratch, int64_t scratchBase, RebuildSink sink, void* context) {
     const size_t k = lost_.size();
     if (k == 0) return 1;
     const bool viaSyndromes = ViaSyndromes();
@@ -579,6 +601,7 @@ int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase, RebuildSink sink, 
     // via syndromes, its coefficients alone.
     std::vector<PassSource> sources;
     GatherSources(viaSyndromes, sources);
+    std::vector<uint32_t> crcs(sources.size(), 0);
     // In memory, the lost slices whole, each pass rebuilding its range of
     // them in place; otherwise one pass's range of each at a time.
     Regions lost, syndromes;
@@ -603,9 +626,20 @@ int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase, RebuildSink sink, 
         if (work.step < kBandUnit) work.step = kBandUnit;
         const int count = static_cast<int>((span + work.step - 1) / work.step);
         work.failed.assign(static_cast<size_t>(count), 0);
+        work.crcs.assign(static_cast<size_t>(count) * sources.size(), 0);
         pool.Run(RunPassTask, &work, count);
         for (const char failed : work.failed) {
             if (failed) return Fail(kMendReadFailed);
+        }
+        // Each checked slice's CRC32 so far, its bands joined in order.
+        const Crc32Shift band(work.step);
+        const Crc32Shift last(span - (count - 1) * work.step);
+        for (int t = 0; t < count; ++t) {
+            const Crc32Shift& shift = t == count - 1 ? last : band;
+            const uint32_t* row = work.crcs.data() + static_cast<size_t>(t) * sources.size();
+            for (size_t i = 0; i < sources.size(); ++i) {
+                if (sources[i].file >= 0) crcs[i] = shift.Join(crcs[i], row[i]);
+            }
         }
         if (viaSyndromes) {
             // The lost slices from the syndromes: each syndrome applied to
@@ -630,11 +664,47 @@ int SplitMender::Rebuild(HANDLE scratch, int64_t scratchBase, RebuildSink sink, 
             if (viaSyndromes) memset(targets[j], 0, static_cast<size_t>(span));
         }
     }
-    if (inMemory) {
-        rebuilt_ = lost.buffers;
-        lost.buffers.clear();
+    // A slice whose CRC32 is not the set's was taken as intact, but is not:
+    // it is lost too, and the lost slices solved for again.
+    bool damaged = false;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].file < 0 || crcs[i] == sources[i].crc32) continue;
+        SetFile& file = files_[static_cast<size_t>(sources[i].file)];
+        file.intact[sources[i].slice] = false;
+        file.mend = true;
+        damaged = true;
     }
-    return 1;
+    if (!damaged) {
+        if (inMemory) {
+            rebuilt_ = lost.buffers;
+            lost.buffers.clear();
+        }
+        return 1;
+    }
+    ++rounds_;
+    return Replan() ? 2 : 0;
+}
+
+int SplitMender::Replan() {
+    CountLost();
+    if (lost_.size() > static_cast<size_t>(kRecoveryMaxLostSlices)) {
+        CheckRecoverySlices(static_cast<size_t>(-1));
+        return Fail(kMendTooManyLost);
+    }
+    return ChooseAndSolve();
+}
+
+void SplitMender::CountLost() {
+    lost_.clear();
+    lostIndex_.assign(lostIndex_.size(), -1);
+    for (const SetFile& file : files_) {
+        for (uint32_t s = 0; s < file.sliceCount; ++s) {
+            if (file.intact[s]) continue;
+            const int slice = static_cast<int>(file.firstSlice + s);
+            lostIndex_[static_cast<size_t>(slice)] = static_cast<int>(lost_.size());
+            lost_.push_back(slice);
+        }
+    }
 }
 
 int SplitMender::GetLostSlicePlace(uint32_t lost, int64_t& offset) const {

@@ -94,6 +94,12 @@ public:
     // mender may use while the lost data does not fit in memory. Returns 1,
     // or 0 with GetFailure() (and the last error for a read or write).
     //
+    // The passes check the CRC32 of every present slice they read against
+    // the set's record: a slice taken as intact unread (a piece trusted by
+    // its length) that is not is lost too, and the lost slices are solved
+    // for and rebuilt again (GetDamageRounds), or Rebuild fails as Plan
+    // would have when the set cannot mend that much.
+    //
     // sink, when given, is called after each pass with the pass's range of
     // every slice ([start, start + width)) and where that range of each
     // lost slice lies (lost[j] for the j-th lost slice), so that the caller
@@ -105,6 +111,8 @@ public:
                                unsigned char* const* lost);
     int Rebuild(HANDLE scratch, int64_t scratchBase, RebuildSink sink = nullptr,
                 void* context = nullptr);
+    // The rebuilds done again because a slice taken as intact was not.
+    int GetDamageRounds() const { return rounds_; }
     // After Plan: the piece that the lost slice numbered lost (in
     // GetLostSlices' order) belongs to, with the offset of the slice in it
     // in offset; -1 for a slice of a file of the set that is no piece.
@@ -169,6 +177,14 @@ private:
     // Whether the lost slices are rebuilt through their syndromes, rather
     // than with each present slice's factors folded into one matrix.
     bool ViaSyndromes() const;
+    // One rebuild: 1, 0 as Rebuild, or 2 when slices taken as intact were
+    // found damaged and the lost slices were solved for again.
+    int RebuildOnce(HANDLE scratch, int64_t scratchBase, RebuildSink sink, void* context);
+    // Solves again after slices were found lost: 1, or 0 with the failure.
+    int Replan();
+    // Fills lost_ and lostIndex_ (sized already) from the files' intact
+    // slices.
+    void CountLost();
     // The regions every pass applies to the lost slices, with their factors.
     void GatherSources(bool viaSyndromes, std::vector<MendPassSource>& sources) const;
 
@@ -193,6 +209,7 @@ private:
     HANDLE scratch_;
     int64_t scratchBase_;
     uint64_t memoryBudget_;
+    int rounds_;
 };
 
 #endif
