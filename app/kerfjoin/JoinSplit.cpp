@@ -321,7 +321,11 @@ struct JoinRun {
             const PieceResult result = ReadCopy(folder, true);
             if (result == kTargetFailed || result == kRefused) return 0;
             if (result == kAbsent) continue;
-            if (result == kMatched || !found) RecordCopy(record);
+            if (result == kMatched || !found) {
+                RecordCopy(record);
+            } else {
+                record.copies.push_back(piecePath.GetText());
+            }
             if (result == kMatched) {
                 NoteTaken(number, folder);
                 return 1;
@@ -988,7 +992,10 @@ struct JoinRun {
             }
             ++repaired;
             const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
-            if (mender.GetPieceLostSlices(p) == 0) {
+            if (mender.GetPieceLostSlices(p) == 0 && mender.GetPieceCopiedSlices(p) > 0) {
+                report.Print(kPieceFromCopiesWritten, destination, state,
+                             mender.GetPieceCopiedSlices(p), mender.GetPieceSlices(p));
+            } else if (mender.GetPieceLostSlices(p) == 0) {
                 char size[24];
                 FormatByteCount(mender.GetPieceLength(p), size);
                 report.Print(kPieceTrimmedWritten, destination, state, size);
@@ -1109,7 +1116,10 @@ struct JoinRun {
             return;
         }
         const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
-        if (mender.GetPieceLostSlices(p) == 0) {
+        if (mender.GetPieceLostSlices(p) == 0 && mender.GetPieceCopiedSlices(p) > 0) {
+            report.Print(kPieceFromCopies, name, state, mender.GetPieceCopiedSlices(p),
+                         mender.GetPieceSlices(p));
+        } else if (mender.GetPieceLostSlices(p) == 0) {
             char size[24];
             FormatByteCount(mender.GetPieceLength(p), size);
             report.Print(kPieceTrimmed, name, state, size);

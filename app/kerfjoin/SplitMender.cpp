@@ -121,8 +121,10 @@ SplitMender::~SplitMender() {
 
 void SplitMender::CloseFiles() {
     for (SetFile& file : files_) {
-        if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
-        file.handle = INVALID_HANDLE_VALUE;
+        for (HANDLE& handle : file.handles) {
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+            handle = INVALID_HANDLE_VALUE;
+        }
     }
 }
 
@@ -152,7 +154,12 @@ void SplitMender::FindFiles() {
         const auto piece = pieceByName.find(file.record->name);
         if (piece != pieceByName.end() && pieceFile_[static_cast<size_t>(piece->second)] < 0) {
             file.piece = piece->second;
-            file.path = pieces_[static_cast<size_t>(file.piece)].path;
+            const MendPiece& piece = pieces_[static_cast<size_t>(file.piece)];
+            file.path = piece.path;
+            // At most 255 copies beside the first: a slice's copy is a byte.
+            for (const std::string& copy : piece.copies) {
+                if (copy != file.path && file.copies.size() < 255) file.copies.push_back(copy);
+            }
             pieceFile_[static_cast<size_t>(file.piece)] = static_cast<int>(files_.size());
         } else {
             FindOtherFile(file);
@@ -197,6 +204,8 @@ void SplitMender::FindOtherFile(SetFile& file) {
 
 int SplitMender::SurveyFile(SetFile& file) {
     file.intact.assign(file.sliceCount, false);
+    file.from.assign(file.sliceCount, 0);
+    file.handles.assign(file.copies.size() + 1, INVALID_HANDLE_VALUE);
     file.mend = true;
     if (file.path.empty()) return 1;
     if (file.piece >= 0) {
@@ -214,8 +223,21 @@ int SplitMender::SurveyFile(SetFile& file) {
             return 1;
         }
     }
-    // A file that cannot be read has lost every slice.
+    // A file that cannot be read has lost every slice. The slices the first
+    // copy lost are taken from the first other copy that holds them intact.
     CheckRecoveryFileSlices(file.path.c_str(), *file.record, sliceSize_, file.intact);
+    for (size_t c = 0; c < file.copies.size(); ++c) {
+        bool lost = false;
+        for (const bool intact : file.intact) lost = lost || !intact;
+        if (!lost) break;
+        std::vector<bool> intact;
+        CheckRecoveryFileSlices(file.copies[c].c_str(), *file.record, sliceSize_, intact);
+        for (uint32_t s = 0; s < file.sliceCount && s < intact.size(); ++s) {
+            if (file.intact[s] || !intact[s]) continue;
+            file.intact[s] = true;
+            file.from[s] = static_cast<uint8_t>(c + 1);
+        }
+    }
     return 1;
 }
 
@@ -382,9 +404,28 @@ uint32_t SplitMender::GetPieceLostSlices(int piece) const {
     return lost;
 }
 
-HANDLE SplitMender::OpenFile(SetFile& file) {
-    if (file.handle == INVALID_HANDLE_VALUE) file.handle = OpenForReading(file.path.c_str());
-    return file.handle;
+const char* SplitMender::PathOfSlice(const SetFile& file, uint32_t slice) {
+    const uint8_t copy = slice < file.from.size() ? file.from[slice] : 0;
+    return copy == 0 ? file.path.c_str() : file.copies[copy - 1u].c_str();
+}
+
+uint32_t SplitMender::GetPieceCopiedSlices(int piece) const {
+    const int f = pieceFile_[static_cast<size_t>(piece)];
+    if (f < 0) return 0;
+    const SetFile& file = files_[static_cast<size_t>(f)];
+    uint32_t copied = 0;
+    for (uint32_t s = 0; s < file.sliceCount && s < file.from.size(); ++s) {
+        copied += file.intact[s] && file.from[s] != 0 ? 1 : 0;
+    }
+    return copied;
+}
+
+HANDLE SplitMender::OpenFile(SetFile& file, size_t copy) {
+    HANDLE& handle = file.handles[copy];
+    if (handle == INVALID_HANDLE_VALUE) {
+        handle = OpenForReading(copy == 0 ? file.path.c_str() : file.copies[copy - 1].c_str());
+    }
+    return handle;
 }
 
 int SplitMender::ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buffer,
@@ -394,7 +435,8 @@ int SplitMender::ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buff
     const unsigned wanted = available < length ? static_cast<unsigned>(available) : length;
     unsigned got = 0;
     if (wanted > 0) {
-        const HANDLE handle = OpenFile(file);
+        const uint64_t slice = offset / sliceSize_;
+        const HANDLE handle = OpenFile(file, slice < file.from.size() ? file.from[slice] : 0);
         if (handle == INVALID_HANDLE_VALUE) return 0;
         const int64_t read = ReadFileAt(handle, offset, buffer, wanted);
         if (read < 0) return 0;
@@ -530,7 +572,7 @@ void SplitMender::GatherSources(bool viaSyndromes, std::vector<MendPassSource>& 
             if (!file.intact[s]) continue;
             const int slice = static_cast<int>(file.firstSlice + s);
             PassSource source;
-            source.path = file.path.c_str();
+            source.path = PathOfSlice(file, s);
             source.offset = s * sliceSize_;
             source.available = file.record->length - source.offset;
             if (s < file.record->slices.size()) {

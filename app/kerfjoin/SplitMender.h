@@ -16,8 +16,11 @@ struct RecoveryFileRecord;
 
 // One piece of a split as the join found it.
 struct MendPiece {
-    std::string name;      // the piece's name, code page 932
-    std::string path;      // the copy taken or found; empty when none was
+    std::string name;  // the piece's name, code page 932
+    std::string path;  // the copy taken or found; empty when none was
+    // The other copies found in the folders, in their order, whose intact
+    // slices stand in for those the first copy lost.
+    std::vector<std::string> copies;
     std::string shown;     // the piece as its lines name it
     bool missing = false;  // no copy in any folder
     bool failed = false;   // a copy, but not one that matched
@@ -81,6 +84,8 @@ public:
     // (0 and 0 for a piece the set does not hold).
     uint32_t GetPieceSlices(int piece) const;
     uint32_t GetPieceLostSlices(int piece) const;
+    // The intact slices of a piece taken from a copy other than the first.
+    uint32_t GetPieceCopiedSlices(int piece) const;
     // Checks every recovery slice of the set, for its health: marks each
     // recovery file that holds an unsound one (RecoveryLookup). Returns the
     // number of sound recovery slices.
@@ -148,7 +153,11 @@ private:
     struct SetFile {
         const RecoveryFileRecord* record = nullptr;
         std::string path;  // empty when no copy was found
-        int piece = -1;    // the piece it is, or -1 for a file of the set that is none
+        // Copies beyond path, and for each slice the copy it is taken from
+        // (0 for path, c for copies[c - 1]), for an intact one.
+        std::vector<std::string> copies;
+        std::vector<uint8_t> from;
+        int piece = -1;  // the piece it is, or -1 for a file of the set that is none
         uint32_t firstSlice = 0;
         uint32_t sliceCount = 0;
         std::vector<bool> intact;
@@ -156,7 +165,8 @@ private:
         // set records (its MD5 differs, or it was not read and its length
         // differs).
         bool mend = true;
-        HANDLE handle = INVALID_HANDLE_VALUE;  // opened on first read
+        // By copy (0 for path): opened on first read.
+        std::vector<HANDLE> handles;
     };
 
     int Fail(MendFailure failure);
@@ -167,7 +177,9 @@ private:
     // last checked, until count are sound or none is left.
     void CheckRecoverySlices(size_t count);
     int ChooseAndSolve();
-    HANDLE OpenFile(SetFile& file);
+    HANDLE OpenFile(SetFile& file, size_t copy);
+    // The path of the copy that slice of file is taken from.
+    static const char* PathOfSlice(const SetFile& file, uint32_t slice);
     // Reads length bytes at offset of the set file at position; bytes past
     // its end read as zeros.
     int ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buffer, unsigned length);
