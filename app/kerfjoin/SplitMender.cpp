@@ -38,6 +38,8 @@ const uint64_t kMaxSliceSize = uint64_t{1} << 30;
 // in bands of whole units of the multiplier's blocks.
 const uint64_t kCachedTargetBytes = uint64_t{448} << 10;
 const uint64_t kBandUnit = 2048;
+// The most bytes of accumulators a rebuild task holds.
+const uint64_t kMostTaskBytes = uint64_t{2} << 20;
 // The passes a rebuild with a sink takes at least, when the lost data fits
 // in memory.
 const uint64_t kSinkPasses = 4;
@@ -661,11 +663,19 @@ int SplitMender::RebuildOnce(HANDLE scratch, int64_t scratchBase, RebuildSink si
         work.width = span;
         // Bands whose targets stay in cache, each a whole number of the
         // multiplier's blocks; narrower when that gives too few tasks to
-        // keep every thread busy.
+        // keep every thread busy. With so many lost slices that one block
+        // of each overflows the cache, a band of whole 64-byte units whose
+        // accumulators still take at most kMostTaskBytes, so that the
+        // threads' accumulators together stay small beside the rebuilt
+        // data.
         work.step = kCachedTargetBytes / k / kBandUnit * kBandUnit;
         const uint64_t tasks = static_cast<uint64_t>(pool.GetThreads()) * 4;
         if (work.step > span / tasks) work.step = (span / tasks + 63) / 64 * 64;
         if (work.step < kBandUnit) work.step = kBandUnit;
+        if (work.step * k > kMostTaskBytes) {
+            work.step = kMostTaskBytes / k / 64 * 64;
+            if (work.step < 64) work.step = 64;
+        }
         const int count = static_cast<int>((span + work.step - 1) / work.step);
         work.failed.assign(static_cast<size_t>(count), 0);
         work.crcs.assign(static_cast<size_t>(count) * sources.size(), 0);
