@@ -88,13 +88,15 @@ struct Regions {
         for (unsigned char* buffer : buffers) delete[] buffer;
         buffers.clear();
     }
-    // count buffers of size bytes: 1, or 0 when the memory is refused.
-    int Allocate(size_t count, uint64_t size) {
+    // count buffers of size bytes, zeroed unless told otherwise (for buffers
+    // whose every byte is written before it is read): 1, or 0 when the
+    // memory is refused.
+    int Allocate(size_t count, uint64_t size, bool zeroed = true) {
         Release();
         for (size_t i = 0; i < count; ++i) {
             unsigned char* buffer = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
             if (buffer == nullptr) return 0;
-            memset(buffer, 0, static_cast<size_t>(size));
+            if (zeroed) memset(buffer, 0, static_cast<size_t>(size));
             buffers.push_back(buffer);
         }
         return 1;
@@ -566,9 +568,48 @@ void RunPassTask(void* context, int index) {
 
 }  // namespace
 
-void SplitMender::GatherSources(bool viaSyndromes, std::vector<MendPassSource>& sources) const {
+namespace {
+
+// What the tasks that fold the inverse into the present slices' factors
+// share: each task takes its own range of the sources.
+struct FoldWork {
+    std::vector<MendPassSource>* sources;
+    const RecoveryMatrix* matrix;
+    const std::vector<int>* inputSlices;  // by source: its input slice, or -1
+    size_t k;
+    size_t step;
+};
+
+// Each present slice's share in every lost slice: the chosen rows'
+// coefficients of the slice, times the inverse.
+void RunFoldTask(void* context, int index) {
+    FoldWork& work = *static_cast<FoldWork*>(context);
+    const size_t low = static_cast<size_t>(index) * work.step;
+    const size_t high =
+        low + work.step < work.sources->size() ? low + work.step : work.sources->size();
+    const RecoveryMatrix& matrix = *work.matrix;
+    for (size_t i = low; i < high; ++i) {
+        const int slice = (*work.inputSlices)[i];
+        if (slice < 0) continue;
+        std::vector<uint16_t>& factors = (*work.sources)[i].factors;
+        for (size_t r = 0; r < work.k; ++r) {
+            const uint16_t coefficient =
+                RecoveryCoefficient(slice, matrix.ChosenExponent(static_cast<int>(r)));
+            for (size_t j = 0; j < work.k; ++j) {
+                factors[j] ^= Gf16Multiply(matrix.Factor(static_cast<int>(j), static_cast<int>(r)),
+                                           coefficient);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void SplitMender::GatherSources(bool viaSyndromes, WorkerPool& pool,
+                                std::vector<MendPassSource>& sources) const {
     const size_t k = lost_.size();
     const RecoverySetRecord& set = lookup_.GetSet();
+    std::vector<int> inputSlices;
     for (const SetFile& file : files_) {
         for (uint32_t s = 0; s < file.sliceCount; ++s) {
             if (!file.intact[s]) continue;
@@ -583,20 +624,26 @@ void SplitMender::GatherSources(bool viaSyndromes, std::vector<MendPassSource>& 
                 source.crc32 = file.record->slices[s].crc32;
             }
             source.factors.assign(k, 0);
-            for (size_t r = 0; r < k; ++r) {
-                const uint16_t coefficient =
-                    RecoveryCoefficient(slice, matrix_.ChosenExponent(static_cast<int>(r)));
-                if (viaSyndromes) {
-                    source.factors[r] = coefficient;
-                    continue;
-                }
-                for (size_t j = 0; j < k; ++j) {
-                    source.factors[j] ^= Gf16Multiply(
-                        matrix_.Factor(static_cast<int>(j), static_cast<int>(r)), coefficient);
+            if (viaSyndromes) {
+                for (size_t r = 0; r < k; ++r) {
+                    source.factors[r] =
+                        RecoveryCoefficient(slice, matrix_.ChosenExponent(static_cast<int>(r)));
                 }
             }
             sources.push_back(source);
+            inputSlices.push_back(viaSyndromes ? -1 : slice);
         }
+    }
+    if (!viaSyndromes && !sources.empty()) {
+        FoldWork work;
+        work.sources = &sources;
+        work.matrix = &matrix_;
+        work.inputSlices = &inputSlices;
+        work.k = k;
+        const size_t tasks = static_cast<size_t>(pool.GetThreads()) * 4;
+        work.step = (sources.size() + tasks - 1) / tasks;
+        pool.Run(RunFoldTask, &work,
+                 static_cast<int>((sources.size() + work.step - 1) / work.step));
     }
     for (size_t r = 0; r < k; ++r) {
         const RecoverySliceLocation& slice = set.recoverySlices[sound_[static_cast<size_t>(
@@ -643,15 +690,19 @@ int SplitMender::RebuildOnce(HANDLE scratch, int64_t scratchBase, RebuildSink si
     // The sources and their factors. Folded, each present slice's share in
     // every lost slice at once (the inverse applied to its coefficients);
     // via syndromes, its coefficients alone.
+    WorkerPool pool(WorkerPool::ChooseWorkers());
     std::vector<PassSource> sources;
-    GatherSources(viaSyndromes, sources);
+    GatherSources(viaSyndromes, pool, sources);
     std::vector<uint32_t> crcs(sources.size(), 0);
     // In memory, the lost slices whole, each pass rebuilding its range of
     // them in place; otherwise one pass's range of each at a time.
     Regions lost, syndromes;
-    if (!lost.Allocate(k, inMemory ? sliceSize_ : width)) return Fail(kMendNoMemory);
+    // Folded, the tasks write every byte of the lost slices; via syndromes
+    // they are sums that start from zeros.
+    if (!lost.Allocate(k, inMemory ? sliceSize_ : width, viaSyndromes)) {
+        return Fail(kMendNoMemory);
+    }
     if (viaSyndromes && !syndromes.Allocate(k, width)) return Fail(kMendNoMemory);
-    WorkerPool pool(WorkerPool::ChooseWorkers());
     std::vector<unsigned char*> targets(k);
     for (uint64_t start = 0; start < sliceSize_; start += width) {
         const uint64_t span = sliceSize_ - start < width ? sliceSize_ - start : width;

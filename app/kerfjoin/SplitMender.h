@@ -11,6 +11,7 @@
 
 class PieceFolders;
 class RecoveryLookup;
+class WorkerPool;
 struct MendPassSource;
 struct RecoveryFileRecord;
 
@@ -198,7 +199,9 @@ private:
     // slices.
     void CountLost();
     // The regions every pass applies to the lost slices, with their factors.
-    void GatherSources(bool viaSyndromes, std::vector<MendPassSource>& sources) const;
+    // The folding runs on pool.
+    void GatherSources(bool viaSyndromes, WorkerPool& pool,
+                       std::vector<MendPassSource>& sources) const;
 
     const RecoveryLookup& lookup_;
     const PieceFolders& folders_;
