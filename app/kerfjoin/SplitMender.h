@@ -45,25 +45,30 @@ enum MendFailure {
 };
 
 // Rebuilds the lost and damaged pieces of a split from its recovery set, in
-// four steps:
+// three steps:
 //  1. Plan: finds every file of the set (the pieces, and any other file of
 //     the set by its name in the folders), the intact slices of each (a
 //     piece whose MD5 is the set's record is intact whole; any other is
 //     checked slice by slice, CRC32 then MD5, at the slices' fixed offsets,
 //     so a damaged piece still gives its good slices and a short one loses
-//     its tail), the recovery slices whose packets are sound, and solves for
-//     the lost slices;
+//     its tail, and a slice its first copy lost is taken from another copy
+//     of the piece that holds it intact), the recovery slices whose packets
+//     are sound, and solves for the lost slices;
 //  2. Rebuild: one read of the present slices and the chosen recovery
-//     slices, in passes over sub-ranges of every slice when the lost data
-//     does not fit in memory, each pass's result put into the caller's
-//     scratch file (beyond the end of what it will hold);
+//     slices, in bands that keep their share of the lost slices in cache,
+//     on every processor; in passes over sub-ranges of every slice when the
+//     lost data does not fit in memory (each pass's result put into the
+//     caller's scratch file, beyond the end of what it will hold) or when a
+//     sink takes each pass's result; the CRC32 of every present slice read
+//     checked against the set's record on the way;
 //  3. ReadPiece: a mended piece's bytes, in any order, from its file where
 //     its slices are intact and from the rebuilt data where they were lost,
 //     up to the length the set records for it.
 // The caller checks each mended piece against its checksum file and the
 // set's MD5 (GetRecordedMd5): the mender trusts nothing but what it checked.
 //
-// Not copyable; one thread.
+// Not copyable; one thread calls it (its passes run on threads of their
+// own, each on its own part of the data).
 class SplitMender {
 public:
     SplitMender(const RecoveryLookup& lookup, const PieceFolders& folders,
