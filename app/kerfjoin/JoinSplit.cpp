@@ -435,6 +435,13 @@ struct JoinRun {
             }
             if (got == 0) {
                 digests.Submit(block, 0);
+                // The piece's bytes all taken, or the line that says they
+                // could not be comes before the piece's own.
+                if (temporary.IsOpen() && !temporary.HandOver()) {
+                    PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                                       temporary.GetPath());
+                    return kTargetFailed;
+                }
                 break;
             }
             if (temporary.IsOpen() && !temporary.Write(block, static_cast<unsigned>(got))) {
@@ -552,7 +559,26 @@ struct JoinRun {
             report.Print(kJoinStreamed, target, pieces, size, digest);
             return 1;
         }
-        if (!checkOnly && !temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
+        if (!checkOnly && !CommitTarget(pieces, size, digest)) return 0;
+        report.Print(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
+                     targetPath.GetText());
+        if (checkOnly && !repair) PrintSetHealth();
+        return 1;
+    }
+
+    // Puts the temporary target on the disk and gives it the target's name.
+    // 1 when it has it; 0 after the run's last line: a write that failed on
+    // the way to the disk (a flush behind the join, or the last) names the
+    // temporary file, a failed rename the target.
+    int CommitTarget(const char* pieces, const char* size, const char* digest) {
+        // A failed flush deletes the file: its path is taken before.
+        const CvkString temporaryPath(temporary.GetPath());
+        if (!temporary.Flush()) {
+            PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                               temporaryPath.GetText());
+            return 0;
+        }
+        if (!temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
             const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
             CvkString error;
             FormatLastErrorInEnglish(error);
@@ -560,9 +586,6 @@ struct JoinRun {
                          digest, error.GetText());
             return 0;
         }
-        report.Print(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
-                     targetPath.GetText());
-        if (checkOnly && !repair) PrintSetHealth();
         return 1;
     }
 
@@ -990,14 +1013,7 @@ struct JoinRun {
                          "", "", WrittenText());
             return 0;
         }
-        if (!temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
-            const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
-            CvkString error;
-            FormatLastErrorInEnglish(error);
-            report.Print(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), count, size,
-                         digest, error.GetText());
-            return 0;
-        }
+        if (!CommitTarget(count, size, digest)) return 0;
         char mendedText[24];
         GetPieceCountText(mended, mendedText);
         report.Print(kJoinMended, target, count, size, digest, mendedText, set,
