@@ -13,6 +13,7 @@
 #include "app/RestoreScript.h"
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
+#include "app/kerfjoin/PieceBlockRecord.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/RecoveryLookup.h"
 #include "app/kerfjoin/SmallFile.h"
@@ -81,7 +82,6 @@ struct JoinRun {
     ~JoinRun() {
         progress.Finish();
         delete[] takenFolders;
-        delete[] takenDigests;
     }
 
     // Run start: the script is read, and unless checking only, a target that
@@ -101,7 +101,6 @@ struct JoinRun {
                 return 0;
             }
             takenFolders = new int[pieceCount + 1];
-            takenDigests = new CvkString[pieceCount + 1];
             return 1;
         }
         SetTargetPath();
@@ -364,11 +363,11 @@ struct JoinRun {
     }
 
     // Keeps, for the second read of a streaming run, that piece number was
-    // taken from folder with the digest of the copy just read.
+    // taken from folder, and what the copy just read held block by block.
     void NoteTaken(int number, int folder) {
         if (!streaming) return;
         takenFolders[number] = folder;
-        takenDigests[number].Set(copyDigest);
+        takenBlocks.KeepCopy(number);
     }
 
     // Takes the bytes of the copy just read back out of the temporary target
@@ -422,6 +421,7 @@ struct JoinRun {
         }
         if (passUnchecked && !HasChecksumFile()) return kUnchecked;
         progress.StartPiece(name, piece.GetSize(), totalBytes);
+        if (streaming) takenBlocks.StartCopy();
         int64_t pieceBytes = 0;
         for (;;) {
             unsigned char* block = digests.GetBlock();
@@ -450,6 +450,7 @@ struct JoinRun {
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
+            if (streaming) takenBlocks.Add(block, static_cast<unsigned>(got));
             // The stage's own block, read into up to its size: a refusal is a
             // fault of this loop, not of the piece.
             CHECK_INVARIANT(digests.Submit(block, static_cast<unsigned>(got)));
@@ -1023,14 +1024,16 @@ struct JoinRun {
 
     // The second read of a streaming run, once every piece and the whole
     // file matched: each piece taken is read again from its folder onto
-    // standard output, and its digest compared with that of the first read,
-    // so that a piece changed or replaced meanwhile ends the run. What
-    // reached standard output cannot be taken back: a failure says the
-    // output stops short. A reader that went away (a pipe closed) ends the
-    // run with no further line. 1 when every byte went out.
+    // standard output, block by block, and each block goes out only once it
+    // is found to be what the first read checked (PieceBlockRecord), so that
+    // a piece changed or replaced meanwhile ends the run before any of its
+    // changed bytes went out. What reached standard output cannot be taken
+    // back: a failure says the output stops short. A reader that went away
+    // (a pipe closed) ends the run with no further line. 1 when every byte
+    // went out.
     int StreamPieces() {
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        DigestStage again(DigestStage::ChooseThreads());
+        std::vector<unsigned char> block(PieceBlockRecord::kBlockBytes);
         for (int number = 1; number <= pieceCount; ++number) {
             GetPieceName(targetName.GetText(), number, pieceName);
             folders.GetPath(takenFolders[number], pieceName.GetText(), piecePath);
@@ -1046,16 +1049,30 @@ struct JoinRun {
                 report.Print(kPieceRefused, name, GetJoinText(refusal), "");
                 return StopStream();
             }
-            for (;;) {
-                unsigned char* block = again.GetBlock();
-                const int got = piece.Read(block, DigestStage::kBlockSize);
-                if (got < 0) {
-                    PrintWithLastError(report, kPieceCannotRead, name);
+            for (uint32_t index = 0;; ++index) {
+                // A whole block, or what is left of the piece: one more byte
+                // than the record's last block shows a piece grown.
+                unsigned got = 0;
+                while (got < PieceBlockRecord::kBlockBytes) {
+                    const int read =
+                        piece.Read(block.data() + got, PieceBlockRecord::kBlockBytes - got);
+                    if (read < 0) {
+                        PrintWithLastError(report, kPieceCannotRead, name);
+                        return StopStream();
+                    }
+                    if (read == 0) break;
+                    got += static_cast<unsigned>(read);
+                }
+                if (!takenBlocks.Matches(number, index, block.data(), got)) {
+                    char from[24];
+                    FormatByteCount(static_cast<int64_t>(index) * PieceBlockRecord::kBlockBytes,
+                                    from);
+                    report.Print(kPieceChangedMeanwhile, name, from);
                     return StopStream();
                 }
                 if (got == 0) break;
                 DWORD written = 0;
-                if (!WriteFile(out, block, static_cast<DWORD>(got), &written, nullptr)) {
+                if (!WriteFile(out, block.data(), got, &written, nullptr)) {
                     const DWORD error = GetLastError();
                     // How a pipe whose reader went away fails: Windows
                     // says ERROR_NO_DATA, wine ERROR_PIPE_NOT_CONNECTED.
@@ -1066,14 +1083,6 @@ struct JoinRun {
                     PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
                     return 0;
                 }
-                again.Submit(block, static_cast<unsigned>(got));
-            }
-            CvkString digest;
-            again.EndPiece(digest);
-            if (strcmp(digest.GetText(), takenDigests[number].GetText()) != 0) {
-                report.Print(kPieceChangedMeanwhile, name, digest.GetText(),
-                             takenDigests[number].GetText());
-                return StopStream();
             }
         }
         return 1;
@@ -1115,9 +1124,9 @@ struct JoinRun {
     int missing = 0;
     int failed = 0;
     // With streaming, for each piece by its number (from 1): the folder of
-    // the copy taken and its digest, for the second read.
+    // the copy taken and what it held block by block, for the second read.
     int* takenFolders = nullptr;
-    CvkString* takenDigests = nullptr;
+    PieceBlockRecord takenBlocks;
     // The digest of the copy read last.
     CvkString copyDigest;
     CvkString pieceName;
