@@ -25,6 +25,7 @@
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
 #include "core/CvkWinReadableFile.h"
+#include "digest/Crc32.h"
 #include "digest/DigestStage.h"
 #include "digest/Md5.h"
 #include "platform/Platform.h"
@@ -37,6 +38,11 @@ namespace {
 // ends the run; or, for one copy of the piece, that no file of its name is
 // in that folder.
 enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefused, kAbsent };
+
+// The bytes a streaming run's second read asks for at a time, a part of
+// each block small enough to stay in the processor's cache until its CRC-32
+// is taken.
+const unsigned kStreamStep = 256u << 10;
 
 // Takes the identity of the file at path, opened for no access at all: 1, or
 // 0 when there is no such file or the system cannot tell its identity.
@@ -1051,19 +1057,23 @@ struct JoinRun {
             }
             for (uint32_t index = 0;; ++index) {
                 // A whole block, or what is left of the piece: one more byte
-                // than the record's last block shows a piece grown.
+                // than the record's last block shows a piece grown. Read in
+                // steps, each summed while it is still in the cache.
                 unsigned got = 0;
+                uint32_t crc = 0;
                 while (got < PieceBlockRecord::kBlockBytes) {
+                    const unsigned left = PieceBlockRecord::kBlockBytes - got;
                     const int read =
-                        piece.Read(block.data() + got, PieceBlockRecord::kBlockBytes - got);
+                        piece.Read(block.data() + got, left < kStreamStep ? left : kStreamStep);
                     if (read < 0) {
                         PrintWithLastError(report, kPieceCannotRead, name);
                         return StopStream();
                     }
                     if (read == 0) break;
+                    crc = Crc32Update(crc, block.data() + got, static_cast<size_t>(read));
                     got += static_cast<unsigned>(read);
                 }
-                if (!takenBlocks.Matches(number, index, block.data(), got)) {
+                if (!takenBlocks.Matches(number, index, crc, got)) {
                     char from[24];
                     FormatByteCount(static_cast<int64_t>(index) * PieceBlockRecord::kBlockBytes,
                                     from);

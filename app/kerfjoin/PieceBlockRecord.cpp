@@ -48,9 +48,8 @@ unsigned PieceBlockRecord::GetBlockLength(int number, uint32_t index) const {
     return length - start < kBlockBytes ? static_cast<unsigned>(length - start) : kBlockBytes;
 }
 
-int PieceBlockRecord::Matches(int number, uint32_t index, const void* bytes, unsigned size) const {
+int PieceBlockRecord::Matches(int number, uint32_t index, uint32_t crc, unsigned size) const {
     if (size != GetBlockLength(number, index)) return 0;
     if (size == 0) return 1;
-    const Piece& piece = pieces_[static_cast<size_t>(number)];
-    return Crc32Update(0, bytes, size) == piece.crcs[index] ? 1 : 0;
+    return crc == pieces_[static_cast<size_t>(number)].crcs[index] ? 1 : 0;
 }

@@ -11,7 +11,7 @@
 // each block of kBlockBytes (the last one shorter). A second read that
 // compares every block before it writes it never passes on a block that
 // changed between the reads, which a digest of the whole piece would find
-// only once the piece had gone out. Four bytes for every 4 MiB, so the
+// only once the piece had gone out. Four bytes for every MiB, so the
 // record stays small for any file.
 //
 // The copy being read is recorded with StartCopy and Add; KeepCopy keeps it
@@ -19,7 +19,7 @@
 // One thread uses a record; it is not copyable.
 class PieceBlockRecord {
 public:
-    static const unsigned kBlockBytes = 4u << 20;
+    static const unsigned kBlockBytes = 1u << 20;
 
     PieceBlockRecord() = default;
     PieceBlockRecord(const PieceBlockRecord&) = delete;
@@ -37,10 +37,11 @@ public:
     // The bytes the block index (from 0) of piece number kept has, by its
     // record: kBlockBytes, fewer for the piece's last block, 0 past its end.
     unsigned GetBlockLength(int number, uint32_t index) const;
-    // Whether size bytes read again as block index of piece number are the
-    // bytes recorded for it: its length and its CRC-32. 1 when they are,
-    // 0 otherwise (a block past the piece's end is 0 bytes long).
-    int Matches(int number, uint32_t index, const void* bytes, unsigned size) const;
+    // Whether size bytes read again as block index of piece number, whose
+    // CRC-32 (Crc32Update from 0) is crc, are the bytes recorded for it: its
+    // length and its CRC-32. 1 when they are, 0 otherwise (a block past the
+    // piece's end is 0 bytes long).
+    int Matches(int number, uint32_t index, uint32_t crc, unsigned size) const;
 
 private:
     struct Piece {

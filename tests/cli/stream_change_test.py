@@ -10,7 +10,7 @@ read until the first bytes are in it: by then every piece and the whole file
 were checked, and the join waits to write the first block of the first
 piece. A byte in the second block of the second piece is then changed, and
 the pipe read to its end. What came out must be the first piece and the
-first block of the second (4 MiB) and nothing more, and the report must
+first block of the second (1 MiB) and nothing more, and the report must
 name the second piece, where the change lies, and say that the output stops
 short; exit code 1.
 """
@@ -32,7 +32,7 @@ PIECE_MIB = 10
 SOURCE_SIZE = 2 * PIECE_MIB * harness.MIB + 1
 # The block the join compares before it writes it, and the byte changed: in
 # the second block of the second piece.
-BLOCK = 4 * harness.MIB
+BLOCK = harness.MIB
 CHANGED_AT = BLOCK + 12345
 REPORT_END = [
     "A.bin.002.div: FAILED (its bytes from byte %d on are not those it had when it was checked)"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/kerfjoin/PieceBlockRecord.h"
+#include "digest/Crc32.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ int FirstMismatch(const PieceBlockRecord& record, int number, const std::string&
                             : again.size() - start < kBlock ? again.size() - start
                                                             : kBlock;
         const char* bytes = size == 0 ? "" : again.data() + start;
-        if (!record.Matches(number, index, bytes, static_cast<unsigned>(size))) {
+        const uint32_t crc = Crc32Update(0, bytes, size);
+        if (!record.Matches(number, index, crc, static_cast<unsigned>(size))) {
             return static_cast<int>(index);
         }
         if (size == 0) return -1;
