@@ -15,6 +15,7 @@
 #include "app/kerfjoin/JoinReport.h"
 #include "app/kerfjoin/PieceBlockRecord.h"
 #include "app/kerfjoin/PieceFolders.h"
+#include "app/kerfjoin/PieceReader.h"
 #include "app/kerfjoin/RecoveryLookup.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/SplitInput.h"
@@ -428,10 +429,11 @@ struct JoinRun {
         if (passUnchecked && !HasChecksumFile()) return kUnchecked;
         progress.StartPiece(name, piece.GetSize(), totalBytes);
         if (streaming) takenBlocks.StartCopy();
+        PieceReader reader(piece);
         int64_t pieceBytes = 0;
         for (;;) {
             unsigned char* block = digests.GetBlock();
-            const int got = piece.Read(block, DigestStage::kBlockSize);
+            const int got = reader.Read(block, DigestStage::kBlockSize);
             if (got < 0) {
                 PrintWithLastError(report, kPieceCannotRead, name);
                 digests.Submit(block, 0);

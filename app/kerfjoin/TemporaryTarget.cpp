@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "app/TemporaryFileList.h"
 #include "core/CvkWinFileIdentity.h"
 
@@ -18,15 +20,17 @@ namespace {
 // of the writing to the last flush).
 const unsigned kFlushStep = 8u << 20;
 
+// The bytes of small writes gathered into one request to the system: a
+// request per 4 KiB block cost the join's thread more than reading and
+// digesting did, natively and under wine alike.
+const unsigned kGatherBytes = 64u << 10;
+
 // Opens the temporary file at path for writing, with the disposition given:
 // writing shared for the second handle the flushes behind the join go
-// through, deletion for the console handler of an interrupted run. The
-// join's own handle gathers its writes (a request per 4 KiB block costs the
-// join more than the copy does); TemporaryTarget hands them over wherever a
-// failure must show (HandOver).
-HANDLE OpenTemporary(const char* path, DWORD disposition, DWORD flags) {
+// through, deletion for the console handler of an interrupted run.
+HANDLE OpenTemporary(const char* path, DWORD disposition) {
     return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, disposition, flags, nullptr);
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -41,7 +45,16 @@ void TemporaryTarget::GetNumberedPath(const char* targetPath, int number, CvkStr
 TemporaryTarget::TemporaryTarget()
     : handle_(INVALID_HANDLE_VALUE), number_(0), flushBehind_(kFlushStep) {}
 
-TemporaryTarget::~TemporaryTarget() { Discard(); }
+TemporaryTarget::~TemporaryTarget() {
+    Discard();
+    ReleaseGather();
+}
+
+void TemporaryTarget::ReleaseGather() {
+    delete[] gather_;
+    gather_ = nullptr;
+    gathered_ = 0;
+}
 
 int TemporaryTarget::Create(const char* targetPath) {
     Discard();
@@ -50,7 +63,7 @@ int TemporaryTarget::Create(const char* targetPath) {
         CvkString path;
         GetNumberedPath(targetPath, n, path);
         // CREATE_NEW: a file left by someone else keeps its bytes.
-        handle_ = OpenTemporary(path.GetText(), CREATE_NEW, FILE_FLAG_SEQUENTIAL_SCAN);
+        handle_ = OpenTemporary(path.GetText(), CREATE_NEW);
         if (handle_ != INVALID_HANDLE_VALUE) {
             // On the run's list, or not made at all: an interruption must
             // find every file it is to delete.
@@ -77,7 +90,7 @@ int TemporaryTarget::Create(const char* targetPath) {
 // (replaced under that name meanwhile) is not flushed behind: the commit's
 // own flush then does all of it, through the join's handle.
 void TemporaryTarget::StartFlushBehind() {
-    const HANDLE second = OpenTemporary(path_.GetText(), OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    const HANDLE second = OpenTemporary(path_.GetText(), OPEN_EXISTING);
     if (second == INVALID_HANDLE_VALUE) return;
     CvkWinFileIdentity made;
     CvkWinFileIdentity opened;
@@ -89,6 +102,21 @@ void TemporaryTarget::StartFlushBehind() {
 }
 
 int TemporaryTarget::Write(const void* bytes, unsigned size) {
+    if (!IsOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (gathered_ + size > kGatherBytes && !HandOver()) return 0;
+    if (size < kGatherBytes && gather_ == nullptr) {
+        gather_ = new (std::nothrow) unsigned char[kGatherBytes];
+    }
+    if (size >= kGatherBytes || gather_ == nullptr) return WriteNow(bytes, size);
+    memcpy(gather_ + gathered_, bytes, size);
+    gathered_ += size;
+    return 1;
+}
+
+int TemporaryTarget::WriteNow(const void* bytes, unsigned size) {
     DWORD written = 0;
     if (!WriteFile(handle_, bytes, size, &written, nullptr)) return 0;
     if (written != size) {
@@ -99,9 +127,16 @@ int TemporaryTarget::Write(const void* bytes, unsigned size) {
     return 1;
 }
 
-int TemporaryTarget::HandOver() { return PlatformHandOverWrites(handle_) ? 1 : 0; }
+int TemporaryTarget::HandOver() {
+    if (gathered_ == 0) return 1;
+    const unsigned size = gathered_;
+    // Handed over or lost: a failed write fails the file.
+    gathered_ = 0;
+    return WriteNow(gather_, size);
+}
 
 int TemporaryTarget::SetPosition(int64_t offset) {
+    if (!HandOver()) return 0;
     LONG high = static_cast<LONG>(offset >> 32);
     SetLastError(ERROR_SUCCESS);
     const DWORD low =
@@ -112,6 +147,7 @@ int TemporaryTarget::SetPosition(int64_t offset) {
 }
 
 int TemporaryTarget::CutBackTo(int64_t size) {
+    if (!HandOver()) return 0;
     LONG high = static_cast<LONG>(size >> 32);
     // A low half of 0xFFFFFFFF is a position too: only the last error tells.
     SetLastError(ERROR_SUCCESS);
@@ -134,7 +170,8 @@ int TemporaryTarget::Flush() {
     // last flush may then succeed: the bytes it lost are not written again.
     // A failure to hand over, flush or close may be the last write failing,
     // so it fails too.
-    const BOOL handedOver = PlatformHandOverWrites(handle_);
+    const int handedOver = HandOver();
+    ReleaseGather();
     if (!handedOver || !flushBehind_.Finish()) {
         Discard();
         return 0;
@@ -171,6 +208,7 @@ void TemporaryTarget::Discard() {
     flushBehind_.Finish();
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    ReleaseGather();
     DeleteFileA(path_.GetText());
     TemporaryFileList::ForRun().Remove(path_.GetText());
     path_.Empty();

@@ -45,14 +45,14 @@ public:
     // when no file is open.
     int GetIdentity(CvkWinFileIdentity& identity) const;
     // Appends size bytes: 1 when all went in, 0 otherwise (the last error
-    // tells why; a short write counts as a full disk). The system may
-    // gather the bytes of several calls and take them later, so that a
-    // failure to write them shows in a later call; HandOver makes it show.
+    // tells why; a short write counts as a full disk). Small writes are
+    // gathered and handed to the system together, so that a failure to
+    // write them may show in a later call; HandOver makes it show.
     int Write(const void* bytes, unsigned size);
-    // Hands the bytes Write took to the system (PlatformHandOverWrites): 1
-    // when it took them all, 0 otherwise (the last error tells why), so
-    // that a full disk shows where the caller asks, as at the end of a
-    // piece, not in a later write.
+    // Hands the bytes Write gathered to the system, as every other call
+    // that needs them in the file does first: 1 when it took them all, 0
+    // otherwise (the last error tells why), so that a full disk shows where
+    // the caller asks, as at the end of a piece, not in a later write.
     int HandOver();
     // Moves the place of the next Write to offset bytes from the start, for
     // a file written out of order (past the end leaves a gap that reads as
@@ -87,12 +87,20 @@ public:
 
 private:
     void StartFlushBehind();
+    // Writes size bytes to the file at once, as Write promises.
+    int WriteNow(const void* bytes, unsigned size);
+    // Frees the room for gathered writes, and forgets what it holds.
+    void ReleaseGather();
 
     HANDLE handle_;
     CvkString path_;
     int number_;
     // Puts the bytes written so far on the disk while the join goes on.
     FlushBehind flushBehind_;
+    // Small writes not handed to the system yet: gathered_ bytes in gather_,
+    // made on the first small write, which follow the file's position.
+    unsigned char* gather_ = nullptr;
+    unsigned gathered_ = 0;
 };
 
 #endif
