@@ -31,6 +31,8 @@ inline int PlatformFileNameLength(const char* name) {
 // to be handed over.
 inline BOOL PlatformHandOverWrites(HANDLE) { return TRUE; }
 inline DWORD PlatformGatheredBytes(HANDLE) { return 0; }
+// Windows flushes a file's bytes with its times or not at all.
+inline BOOL PlatformFlushFileData(HANDLE file) { return FlushFileBuffers(file); }
 
 #else
 
@@ -278,6 +280,13 @@ BOOL WINAPI CloseHandle(HANDLE object);
 // access (else ERROR_ACCESS_DENIED), and it may be another thread's, or a
 // second handle of a file another handle writes meanwhile.
 BOOL WINAPI FlushFileBuffers(HANDLE file);
+// FlushFileBuffers for the file's bytes and what it takes to read them back
+// (its size), leaving the rest of what the file system keeps of it (its
+// times) to the next FlushFileBuffers (fdatasync): for flushes made while
+// the file is still written, lighter where the system would otherwise
+// commit a change of the times alone. The same errors as FlushFileBuffers;
+// on Windows it is FlushFileBuffers.
+BOOL PlatformFlushFileData(HANDLE file);
 // Hands the writes a handle gathered (FILE_FLAG_SEQUENTIAL_SCAN) to the
 // system, so that every byte WriteFile took through it has been taken by the
 // system too, as on Windows, where WriteFile gathers nothing: FALSE, with the

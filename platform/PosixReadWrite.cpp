@@ -1,6 +1,6 @@
 // POSIX implementation of the Win32 calls that read and write an open file:
-// ReadFile, WriteFile and FlushFileBuffers, with the read-ahead and the
-// gathering of writes behind them.
+// ReadFile, WriteFile, FlushFileBuffers and PlatformFlushFileData, with the
+// read-ahead and the gathering of writes behind them.
 //
 // What it keeps of Windows' behaviour, because callers above rely on it:
 // - a read from a pipe, a FIFO, a socket or a terminal returns what has
@@ -289,13 +289,17 @@ DWORD PlatformGatheredBytes(HANDLE handle) {
     return gathered.file == handle ? static_cast<DWORD>(gathered.used) : 0;
 }
 
-BOOL WINAPI FlushFileBuffers(HANDLE handle) {
+namespace {
+
+// Flushes the file of handle with flush (fsync or fdatasync), as
+// FlushFileBuffers does.
+BOOL FlushWith(HANDLE handle, int (*flush)(int)) {
     // Windows flushes through a handle with write access only.
     OpenFile* file = FindFileWith(handle, GENERIC_WRITE, kChanges);
     if (file == nullptr) return FALSE;
     int result;
     do {
-        result = fsync(file->fd);
+        result = flush(file->fd);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         FailWithErrno(errno);
@@ -303,5 +307,11 @@ BOOL WINAPI FlushFileBuffers(HANDLE handle) {
     }
     return TRUE;
 }
+
+}  // namespace
+
+BOOL WINAPI FlushFileBuffers(HANDLE handle) { return FlushWith(handle, fsync); }
+
+BOOL PlatformFlushFileData(HANDLE handle) { return FlushWith(handle, fdatasync); }
 
 #endif

@@ -65,7 +65,8 @@ void FlushBehind::Shared::Run() {
         if (requested == done) break;
         const uint32_t asked = requested;
         ReleaseSRWLockExclusive(&lock);
-        const BOOL flushed = FlushFileBuffers(handle);
+        // The bytes, not the times: those the last flush puts on the disk.
+        const BOOL flushed = PlatformFlushFileData(handle);
         const DWORD flushError = GetLastError();
         AcquireSRWLockExclusive(&lock);
         if (!flushed && !failed) {

@@ -9,6 +9,8 @@
 // digests. The writer says how much it wrote; each time another step of
 // bytes was written the thread is asked to flush, and a flush asked for while
 // one runs is made once that one ends, for everything written by then.
+// These flushes leave the file's times to the writer's last flush
+// (PlatformFlushFileData).
 //
 // The thread flushes through a handle of its own on the file: on Windows the
 // requests of a handle opened for synchronous I/O are made one at a time, so

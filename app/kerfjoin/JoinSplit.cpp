@@ -13,7 +13,9 @@
 #include "app/RestoreScript.h"
 #include "app/kerfjoin/JoinProgress.h"
 #include "app/kerfjoin/JoinReport.h"
+#include "app/kerfjoin/PieceBlockRecord.h"
 #include "app/kerfjoin/PieceFolders.h"
+#include "app/kerfjoin/PieceReader.h"
 #include "app/kerfjoin/RecoveryLookup.h"
 #include "app/kerfjoin/SmallFile.h"
 #include "app/kerfjoin/SplitInput.h"
@@ -24,6 +26,7 @@
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
 #include "core/CvkWinReadableFile.h"
+#include "digest/Crc32.h"
 #include "digest/DigestStage.h"
 #include "digest/Md5.h"
 #include "platform/Platform.h"
@@ -36,6 +39,11 @@ namespace {
 // ends the run; or, for one copy of the piece, that no file of its name is
 // in that folder.
 enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefused, kAbsent };
+
+// The bytes a streaming run's second read asks for at a time, a part of
+// each block small enough to stay in the processor's cache until its CRC-32
+// is taken.
+const unsigned kStreamStep = 256u << 10;
 
 // Takes the identity of the file at path, opened for no access at all: 1, or
 // 0 when there is no such file or the system cannot tell its identity.
@@ -81,7 +89,6 @@ struct JoinRun {
     ~JoinRun() {
         progress.Finish();
         delete[] takenFolders;
-        delete[] takenDigests;
     }
 
     // Run start: the script is read, and unless checking only, a target that
@@ -101,7 +108,6 @@ struct JoinRun {
                 return 0;
             }
             takenFolders = new int[pieceCount + 1];
-            takenDigests = new CvkString[pieceCount + 1];
             return 1;
         }
         SetTargetPath();
@@ -368,11 +374,11 @@ struct JoinRun {
     }
 
     // Keeps, for the second read of a streaming run, that piece number was
-    // taken from folder with the digest of the copy just read.
+    // taken from folder, and what the copy just read held block by block.
     void NoteTaken(int number, int folder) {
         if (!streaming) return;
         takenFolders[number] = folder;
-        takenDigests[number].Set(copyDigest);
+        takenBlocks.KeepCopy(number);
     }
 
     // Takes the bytes of the copy just read back out of the temporary target
@@ -426,10 +432,12 @@ struct JoinRun {
         }
         if (passUnchecked && !HasChecksumFile()) return kUnchecked;
         progress.StartPiece(name, piece.GetSize(), totalBytes);
+        if (streaming) takenBlocks.StartCopy();
+        PieceReader reader(piece);
         int64_t pieceBytes = 0;
         for (;;) {
             unsigned char* block = digests.GetBlock();
-            const int got = piece.Read(block, DigestStage::kBlockSize);
+            const int got = reader.Read(block, DigestStage::kBlockSize);
             if (got < 0) {
                 PrintWithLastError(report, kPieceCannotRead, name);
                 digests.Submit(block, 0);
@@ -439,6 +447,13 @@ struct JoinRun {
             }
             if (got == 0) {
                 digests.Submit(block, 0);
+                // The piece's bytes all taken, or the line that says they
+                // could not be comes before the piece's own.
+                if (temporary.IsOpen() && !temporary.HandOver()) {
+                    PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                                       temporary.GetPath());
+                    return kTargetFailed;
+                }
                 break;
             }
             if (temporary.IsOpen() && !temporary.Write(block, static_cast<unsigned>(got))) {
@@ -447,6 +462,7 @@ struct JoinRun {
                 digests.Submit(block, 0);
                 return kTargetFailed;
             }
+            if (streaming) takenBlocks.Add(block, static_cast<unsigned>(got));
             // The stage's own block, read into up to its size: a refusal is a
             // fault of this loop, not of the piece.
             CHECK_INVARIANT(digests.Submit(block, static_cast<unsigned>(got)));
@@ -556,7 +572,26 @@ struct JoinRun {
             report.Print(kJoinStreamed, target, pieces, size, digest);
             return 1;
         }
-        if (!checkOnly && !temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
+        if (!checkOnly && !CommitTarget(pieces, size, digest)) return 0;
+        report.Print(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
+                     targetPath.GetText());
+        if (checkOnly && !repair) PrintSetHealth();
+        return 1;
+    }
+
+    // Puts the temporary target on the disk and gives it the target's name.
+    // 1 when it has it; 0 after the run's last line: a write that failed on
+    // the way to the disk (a flush behind the join, or the last) names the
+    // temporary file, a failed rename the target.
+    int CommitTarget(const char* pieces, const char* size, const char* digest) {
+        // A failed flush deletes the file: its path is taken before.
+        const CvkString temporaryPath(temporary.GetPath());
+        if (!temporary.Flush()) {
+            PrintWithLastError(report, kTemporaryWriteFailed, GetShownTarget(),
+                               temporaryPath.GetText());
+            return 0;
+        }
+        if (!temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
             const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
             CvkString error;
             FormatLastErrorInEnglish(error);
@@ -564,9 +599,6 @@ struct JoinRun {
                          digest, error.GetText());
             return 0;
         }
-        report.Print(checkOnly ? kJoinChecked : kJoinWritten, target, pieces, size, digest,
-                     targetPath.GetText());
-        if (checkOnly && !repair) PrintSetHealth();
         return 1;
     }
 
@@ -1231,14 +1263,7 @@ struct JoinRun {
                          "", "", WrittenText());
             return 0;
         }
-        if (!temporary.Commit(targetPath.GetText(), replace ? 1 : 0)) {
-            const bool appeared = GetLastError() == ERROR_ALREADY_EXISTS;
-            CvkString error;
-            FormatLastErrorInEnglish(error);
-            report.Print(appeared ? kTargetAppeared : kRenameFailed, GetShownTarget(), count, size,
-                         digest, error.GetText());
-            return 0;
-        }
+        if (!CommitTarget(count, size, digest)) return 0;
         char mendedText[24];
         GetPieceCountText(mended, mendedText);
         report.Print(kJoinMended, target, count, size, digest, mendedText, set,
@@ -1248,14 +1273,16 @@ struct JoinRun {
 
     // The second read of a streaming run, once every piece and the whole
     // file matched: each piece taken is read again from its folder onto
-    // standard output, and its digest compared with that of the first read,
-    // so that a piece changed or replaced meanwhile ends the run. What
-    // reached standard output cannot be taken back: a failure says the
-    // output stops short. A reader that went away (a pipe closed) ends the
-    // run with no further line. 1 when every byte went out.
+    // standard output, block by block, and each block goes out only once it
+    // is found to be what the first read checked (PieceBlockRecord), so that
+    // a piece changed or replaced meanwhile ends the run before any of its
+    // changed bytes went out. What reached standard output cannot be taken
+    // back: a failure says the output stops short. A reader that went away
+    // (a pipe closed) ends the run with no further line. 1 when every byte
+    // went out.
     int StreamPieces() {
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        DigestStage again(DigestStage::ChooseThreads());
+        std::vector<unsigned char> block(PieceBlockRecord::kBlockBytes);
         for (int number = 1; number <= pieceCount; ++number) {
             GetPieceName(targetName.GetText(), number, pieceName);
             folders.GetPath(takenFolders[number], pieceName.GetText(), piecePath);
@@ -1271,16 +1298,34 @@ struct JoinRun {
                 report.Print(kPieceRefused, name, GetJoinText(refusal), "");
                 return StopStream();
             }
-            for (;;) {
-                unsigned char* block = again.GetBlock();
-                const int got = piece.Read(block, DigestStage::kBlockSize);
-                if (got < 0) {
-                    PrintWithLastError(report, kPieceCannotRead, name);
+            for (uint32_t index = 0;; ++index) {
+                // A whole block, or what is left of the piece: one more byte
+                // than the record's last block shows a piece grown. Read in
+                // steps, each summed while it is still in the cache.
+                unsigned got = 0;
+                uint32_t crc = 0;
+                while (got < PieceBlockRecord::kBlockBytes) {
+                    const unsigned left = PieceBlockRecord::kBlockBytes - got;
+                    const int read =
+                        piece.Read(block.data() + got, left < kStreamStep ? left : kStreamStep);
+                    if (read < 0) {
+                        PrintWithLastError(report, kPieceCannotRead, name);
+                        return StopStream();
+                    }
+                    if (read == 0) break;
+                    crc = Crc32Update(crc, block.data() + got, static_cast<size_t>(read));
+                    got += static_cast<unsigned>(read);
+                }
+                if (!takenBlocks.Matches(number, index, crc, got)) {
+                    char from[24];
+                    FormatByteCount(static_cast<int64_t>(index) * PieceBlockRecord::kBlockBytes,
+                                    from);
+                    report.Print(kPieceChangedMeanwhile, name, from);
                     return StopStream();
                 }
                 if (got == 0) break;
                 DWORD written = 0;
-                if (!WriteFile(out, block, static_cast<DWORD>(got), &written, nullptr)) {
+                if (!WriteFile(out, block.data(), got, &written, nullptr)) {
                     const DWORD error = GetLastError();
                     // How a pipe whose reader went away fails: Windows
                     // says ERROR_NO_DATA, wine ERROR_PIPE_NOT_CONNECTED.
@@ -1291,14 +1336,6 @@ struct JoinRun {
                     PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
                     return 0;
                 }
-                again.Submit(block, static_cast<unsigned>(got));
-            }
-            CvkString digest;
-            again.EndPiece(digest);
-            if (strcmp(digest.GetText(), takenDigests[number].GetText()) != 0) {
-                report.Print(kPieceChangedMeanwhile, name, digest.GetText(),
-                             takenDigests[number].GetText());
-                return StopStream();
             }
         }
         return 1;
@@ -1340,9 +1377,9 @@ struct JoinRun {
     int missing = 0;
     int failed = 0;
     // With streaming, for each piece by its number (from 1): the folder of
-    // the copy taken and its digest, for the second read.
+    // the copy taken and what it held block by block, for the second read.
     int* takenFolders = nullptr;
-    CvkString* takenDigests = nullptr;
+    PieceBlockRecord takenBlocks;
     // The digest of the copy read last.
     CvkString copyDigest;
     CvkString pieceName;

@@ -4,18 +4,34 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
+
 #include "app/TemporaryFileList.h"
 #include "core/CvkWinFileIdentity.h"
 
 namespace {
 
-// The bytes written between two flushes behind the join. Besides the
-// writing, a flush costs a commit of the file system's journal and a flush
-// of the disk's own cache, which on a virtual disk may take longer than
-// writing several MiB: on one, flushes every 8 MiB made the join slower
-// than none at all, and every 32 MiB the fastest of 8, 32 and 128. Requests
-// made while a flush runs are served by one more flush.
-const unsigned kFlushStep = 32u << 20;
+// The bytes written between two requests for a flush behind the join.
+// Requests made while a flush runs are served by one more flush, so the
+// step bounds how often the disk is asked, not how far behind it may fall.
+// On a virtual disk whose host writes only when it is flushed, a flush
+// every 8 MiB kept the disk closest behind the join (4 MiB and 32 MiB were
+// slower; starting the writes without a flush, sync_file_range, left most
+// of the writing to the last flush).
+const unsigned kFlushStep = 8u << 20;
+
+// The bytes of small writes gathered into one request to the system: a
+// request per 4 KiB block cost the join's thread more than reading and
+// digesting did, natively and under wine alike.
+const unsigned kGatherBytes = 64u << 10;
+
+// Opens the temporary file at path for writing, with the disposition given:
+// writing shared for the second handle the flushes behind the join go
+// through, deletion for the console handler of an interrupted run.
+HANDLE OpenTemporary(const char* path, DWORD disposition) {
+    return CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
 }  // namespace
 
@@ -29,7 +45,16 @@ void TemporaryTarget::GetNumberedPath(const char* targetPath, int number, CvkStr
 TemporaryTarget::TemporaryTarget()
     : handle_(INVALID_HANDLE_VALUE), number_(0), flushBehind_(kFlushStep) {}
 
-TemporaryTarget::~TemporaryTarget() { Discard(); }
+TemporaryTarget::~TemporaryTarget() {
+    Discard();
+    ReleaseGather();
+}
+
+void TemporaryTarget::ReleaseGather() {
+    delete[] gather_;
+    gather_ = nullptr;
+    gathered_ = 0;
+}
 
 int TemporaryTarget::Create(const char* targetPath) {
     Discard();
@@ -37,14 +62,8 @@ int TemporaryTarget::Create(const char* targetPath) {
     for (int n = 1; n < INT_MAX; ++n) {
         CvkString path;
         GetNumberedPath(targetPath, n, path);
-        // CREATE_NEW: a file left by someone else keeps its bytes. Writing
-        // is shared for the handle the flushes behind the join go through,
-        // deletion for the console handler of an interrupted run. No
-        // sequential-scan hint: with it the system may gather the writes,
-        // and a full disk would then show in the piece after the one whose
-        // bytes did not fit.
-        handle_ = CreateFileA(path.GetText(), GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        // CREATE_NEW: a file left by someone else keeps its bytes.
+        handle_ = OpenTemporary(path.GetText(), CREATE_NEW);
         if (handle_ != INVALID_HANDLE_VALUE) {
             // On the run's list, or not made at all: an interruption must
             // find every file it is to delete.
@@ -71,8 +90,7 @@ int TemporaryTarget::Create(const char* targetPath) {
 // (replaced under that name meanwhile) is not flushed behind: the commit's
 // own flush then does all of it, through the join's handle.
 void TemporaryTarget::StartFlushBehind() {
-    const HANDLE second = CreateFileA(path_.GetText(), GENERIC_WRITE, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE second = OpenTemporary(path_.GetText(), OPEN_EXISTING);
     if (second == INVALID_HANDLE_VALUE) return;
     CvkWinFileIdentity made;
     CvkWinFileIdentity opened;
@@ -84,6 +102,21 @@ void TemporaryTarget::StartFlushBehind() {
 }
 
 int TemporaryTarget::Write(const void* bytes, unsigned size) {
+    if (!IsOpen()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (gathered_ + size > kGatherBytes && !HandOver()) return 0;
+    if (size < kGatherBytes && gather_ == nullptr) {
+        gather_ = new (std::nothrow) unsigned char[kGatherBytes];
+    }
+    if (size >= kGatherBytes || gather_ == nullptr) return WriteNow(bytes, size);
+    memcpy(gather_ + gathered_, bytes, size);
+    gathered_ += size;
+    return 1;
+}
+
+int TemporaryTarget::WriteNow(const void* bytes, unsigned size) {
     DWORD written = 0;
     if (!WriteFile(handle_, bytes, size, &written, nullptr)) return 0;
     if (written != size) {
@@ -94,7 +127,16 @@ int TemporaryTarget::Write(const void* bytes, unsigned size) {
     return 1;
 }
 
+int TemporaryTarget::HandOver() {
+    if (gathered_ == 0) return 1;
+    const unsigned size = gathered_;
+    // Handed over or lost: a failed write fails the file.
+    gathered_ = 0;
+    return WriteNow(gather_, size);
+}
+
 int TemporaryTarget::SetPosition(int64_t offset) {
+    if (!HandOver()) return 0;
     LONG high = static_cast<LONG>(offset >> 32);
     SetLastError(ERROR_SUCCESS);
     const DWORD low =
@@ -105,6 +147,7 @@ int TemporaryTarget::SetPosition(int64_t offset) {
 }
 
 int TemporaryTarget::CutBackTo(int64_t size) {
+    if (!HandOver()) return 0;
     LONG high = static_cast<LONG>(size >> 32);
     // A low half of 0xFFFFFFFF is a position too: only the last error tells.
     SetLastError(ERROR_SUCCESS);
@@ -114,20 +157,22 @@ int TemporaryTarget::CutBackTo(int64_t size) {
     return SetEndOfFile(handle_) ? 1 : 0;
 }
 
-int TemporaryTarget::Commit(const char* targetPath, int replace) {
+int TemporaryTarget::Flush() {
     if (!IsOpen()) {
+        // Flushed and closed before, or never made.
+        if (!path_.IsEmpty()) return 1;
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    // The bytes go to the disk before the name does: renamed first, a power
-    // loss could leave the target's name on an empty or partial file. Most
-    // of them are there already, flushed behind the join; the last flush
-    // starts only once every write is done, so it covers them all. A flush
-    // behind that failed fails the commit, even though the last flush may
-    // then succeed: the bytes it lost are not written again. A failure to
-    // flush or close may be the last write failing, so it fails the commit
-    // too.
-    if (!flushBehind_.Finish()) {
+    // Most of the bytes are on the disk already, flushed behind the join;
+    // the last flush starts only once every write is handed over, so it
+    // covers them all. A flush behind that failed fails, even though the
+    // last flush may then succeed: the bytes it lost are not written again.
+    // A failure to hand over, flush or close may be the last write failing,
+    // so it fails too.
+    const int handedOver = HandOver();
+    ReleaseGather();
+    if (!handedOver || !flushBehind_.Finish()) {
         Discard();
         return 0;
     }
@@ -136,8 +181,17 @@ int TemporaryTarget::Commit(const char* targetPath, int replace) {
     const BOOL closed = CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     if (!flushed) SetLastError(flushError);
+    if (flushed && closed) return 1;
+    Discard();
+    return 0;
+}
+
+int TemporaryTarget::Commit(const char* targetPath, int replace) {
+    // The bytes go to the disk before the name does: renamed first, a power
+    // loss could leave the target's name on an empty or partial file.
+    if (!Flush()) return 0;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (flushed && closed && MoveFileExA(path_.GetText(), targetPath, flags)) {
+    if (MoveFileExA(path_.GetText(), targetPath, flags)) {
         // Forgotten only now: a handler that runs before finds no file under
         // the old name once the rename is done, and deletes nothing.
         TemporaryFileList::ForRun().Remove(path_.GetText());
@@ -154,6 +208,7 @@ void TemporaryTarget::Discard() {
     flushBehind_.Finish();
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    ReleaseGather();
     DeleteFileA(path_.GetText());
     TemporaryFileList::ForRun().Remove(path_.GetText());
     path_.Empty();

@@ -15,8 +15,8 @@ class CvkWinFileIdentity;
 // Commit, destruction, and an interruption once EndRunsOnInterruption was
 // called: the file is on the run's TemporaryFileList meanwhile) the temporary
 // file is closed and deleted. While the join writes, its bytes are flushed to
-// the disk behind it (FlushBehind), 32 MiB at a time, so that the flush of
-// the commit has little left to do.
+// the disk behind it (FlushBehind), so that the flush of the commit has
+// little left to do.
 class TemporaryTarget {
 public:
     // Sets path to the name of the temporary file number of the target at
@@ -45,8 +45,15 @@ public:
     // when no file is open.
     int GetIdentity(CvkWinFileIdentity& identity) const;
     // Appends size bytes: 1 when all went in, 0 otherwise (the last error
-    // tells why; a short write counts as a full disk).
+    // tells why; a short write counts as a full disk). Small writes are
+    // gathered and handed to the system together, so that a failure to
+    // write them may show in a later call; HandOver makes it show.
     int Write(const void* bytes, unsigned size);
+    // Hands the bytes Write gathered to the system, as every other call
+    // that needs them in the file does first: 1 when it took them all, 0
+    // otherwise (the last error tells why), so that a full disk shows where
+    // the caller asks, as at the end of a piece, not in a later write.
+    int HandOver();
     // Moves the place of the next Write to offset bytes from the start, for
     // a file written out of order (past the end leaves a gap that reads as
     // zeros until written). 1, or 0 with the last error.
@@ -56,11 +63,18 @@ public:
     // another copy takes. 1 when it did, 0 otherwise (the last error tells
     // why).
     int CutBackTo(int64_t size);
-    // Puts the file's bytes on the disk, closes it and renames it to
-    // targetPath, the rename itself on the disk before it returns, so that
-    // the target holds the rebuilt bytes after a power loss too; replacing a
-    // file of that name only when replace is not 0; without it an existing
-    // file is left as it is and the commit fails with ERROR_ALREADY_EXISTS.
+    // Puts the file's bytes on the disk, the flushes behind it joined and
+    // the last one made after the last write, and closes it; nothing else
+    // may be called but Commit and Discard afterwards. 1 when they are on
+    // the disk (or were before); 0 otherwise, the temporary file deleted
+    // and the last error of the failed step kept (a flush behind the join
+    // that failed fails it too).
+    int Flush();
+    // Flush, then renames the file to targetPath, the rename itself on the
+    // disk before it returns, so that the target holds the rebuilt bytes
+    // after a power loss too; replacing a file of that name only when
+    // replace is not 0; without it an existing file is left as it is and
+    // the commit fails with ERROR_ALREADY_EXISTS.
     // 1 when the target now holds the rebuilt bytes; 0 otherwise, the
     // temporary file deleted and the last error of the failed step kept (a
     // flush behind the join that failed fails the commit too).
@@ -72,15 +86,21 @@ public:
     const char* GetPath() const;
 
 private:
-    static const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
     void StartFlushBehind();
+    // Writes size bytes to the file at once, as Write promises.
+    int WriteNow(const void* bytes, unsigned size);
+    // Frees the room for gathered writes, and forgets what it holds.
+    void ReleaseGather();
 
     HANDLE handle_;
     CvkString path_;
     int number_;
     // Puts the bytes written so far on the disk while the join goes on.
     FlushBehind flushBehind_;
+    // Small writes not handed to the system yet: gathered_ bytes in gather_,
+    // made on the first small write, which follow the file's position.
+    unsigned char* gather_ = nullptr;
+    unsigned gathered_ = 0;
 };
 
 #endif

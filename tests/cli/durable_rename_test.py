@@ -6,6 +6,11 @@ synced, both for a new target and with --force over an old one. The file is
 longer than a flush step, and some sync of it comes before its last write:
 a flush behind the join.
 
+A flush that fails, one behind the join or the last one (made to fail with
+EIO by strace's fault injection), fails the join with the line of a failed
+write of the temporary file, and leaves neither the target nor the
+temporary file.
+
     python3 tests/cli/durable_rename_test.py --kerfcut PATH --kerfjoin PATH [--wine ...]
 
 Native only (strace follows the process itself): skipped (77) with --wine,
@@ -26,9 +31,16 @@ import harness  # noqa: E402
 WRITES = ("write", "pwrite64", "writev", "pwritev", "pwritev2")
 SYNCS = ("fsync", "fdatasync")
 CALLS = ",".join(WRITES + SYNCS + ("rename", "renameat", "renameat2"))
-# The source's size: one and a half flush steps of the join (32 MiB) and a
-# byte, so that a flush is asked for while the join still writes.
+# The source's size: a few flush steps of the join (8 MiB) and a byte, so
+# that flushes are asked for while the join still writes.
 SOURCE_SIZE = 48 * harness.MIB + 1
+# The flushes to fail: the first flush behind the join (of the bytes alone),
+# and the first flush of the whole file (the last one: the folder's comes
+# after the rename).
+FAILED_FLUSHES = ("fdatasync", "fsync")
+# The last line of a join whose flush failed with EIO.
+FLUSH_FAILED = ("A.bin: FAILED (cannot write A.bin.join-1.tmp: error 0x0000045D: The request "
+                "could not be performed because of an I/O device error.); nothing written")
 # "PID call(args) = result", or its two halves when another thread's call
 # came between: "PID call(args <unfinished ...>", "PID <... call resumed>args) = result".
 LINE = re.compile(r"^(?:(\d+)\s+)?(.*)$")
@@ -144,6 +156,27 @@ def main():
                                    os.path.join(workdir, "A.bin"))
             name = "kerfjoin " + " ".join(args + ["A.bin.salvage.bat"])
             print(("FAIL " if faults else "ok   ") + name)
+            for fault in faults:
+                print("  " + fault)
+            failed += bool(faults)
+        for call in FAILED_FLUSHES:
+            if os.path.exists(os.path.join(workdir, "A.bin")):
+                os.remove(os.path.join(workdir, "A.bin"))
+            result = subprocess.run([strace, "-f", "-o", os.devnull,
+                                     "-e", "inject=%s:error=EIO:when=1" % call,
+                                     os.path.abspath(options.kerfjoin), "A.bin.salvage.bat"],
+                                    cwd=workdir, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+            lines = result.stdout.decode("ascii", "replace").splitlines()
+            faults = []
+            if result.returncode != 1:
+                faults.append("exit code %d, expected 1" % result.returncode)
+            if not lines or lines[-1] != FLUSH_FAILED:
+                faults.append("last line %r, expected %r" % (lines[-1:], FLUSH_FAILED))
+            left = sorted(n for n in os.listdir(workdir) if n == "A.bin" or n.endswith(".tmp"))
+            if left:
+                faults.append("left behind: %s" % " ".join(left))
+            print(("FAIL " if faults else "ok   ") + "kerfjoin A.bin.salvage.bat, %s fails" % call)
             for fault in faults:
                 print("  " + fault)
             failed += bool(faults)

@@ -177,8 +177,9 @@ TEST(PlatformFiles, IdentityNamesTheFileNotThePath) {
 }
 
 // A file written through one handle is flushed through a second one, from
-// another thread, as the join flushes its rebuilt file behind its writes;
-// a handle without write access cannot flush.
+// another thread, as the join flushes its rebuilt file behind its writes,
+// with its times or its bytes alone; a handle without write access cannot
+// flush either way.
 TEST(PlatformFiles, FlushesThroughASecondHandleWithWriteAccess) {
     TempDirectory dir;
     const DWORD all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -192,7 +193,10 @@ TEST(PlatformFiles, FlushesThroughASecondHandleWithWriteAccess) {
     BOOL flushed = FALSE;
     std::thread flushing([&] {
         flushed = TRUE;
-        for (int i = 0; i < 8; ++i) flushed = FlushFileBuffers(flusher) && flushed;
+        for (int i = 0; i < 8; ++i) {
+            const BOOL once = i % 2 ? PlatformFlushFileData(flusher) : FlushFileBuffers(flusher);
+            flushed = once && flushed;
+        }
     });
     for (int i = 0; i < 64; ++i) {
         DWORD done = 0;
@@ -202,6 +206,8 @@ TEST(PlatformFiles, FlushesThroughASecondHandleWithWriteAccess) {
     EXPECT_TRUE(flushed);
     EXPECT_TRUE(FlushFileBuffers(flusher));
     EXPECT_FALSE(FlushFileBuffers(reader));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
+    EXPECT_FALSE(PlatformFlushFileData(reader));
     EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
     CloseHandle(reader);
     CloseHandle(flusher);

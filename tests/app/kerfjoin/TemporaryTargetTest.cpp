@@ -67,4 +67,29 @@ TEST(TemporaryTarget, NothingThatExistedChanges) {
     EXPECT_EQ("new", ReadWholeFile(dir.Path("A.bin")));
 }
 
+// Small writes are gathered, and reach the file before anything that needs
+// them there: a hand-over, a move of the position, a cut, the commit.
+TEST(TemporaryTarget, GatheredWritesReachTheFileWhereTheyMust) {
+    TempDirectory dir;
+    TemporaryTarget temporary;
+    ASSERT_EQ(1, temporary.Create(dir.Path("A.bin").c_str()));
+    const std::string temporaryPath = temporary.GetPath();
+    ASSERT_EQ(1, temporary.Write("abcdef", 6));
+    EXPECT_EQ("", ReadWholeFile(temporaryPath)) << "gathered";
+    ASSERT_EQ(1, temporary.HandOver());
+    EXPECT_EQ("abcdef", ReadWholeFile(temporaryPath));
+    ASSERT_EQ(1, temporary.Write("gh", 2));
+    ASSERT_EQ(1, temporary.SetPosition(1));
+    EXPECT_EQ("abcdefgh", ReadWholeFile(temporaryPath));
+    ASSERT_EQ(1, temporary.Write("X", 1));
+    ASSERT_EQ(1, temporary.CutBackTo(3));
+    EXPECT_EQ("aXc", ReadWholeFile(temporaryPath));
+    const std::string large(300 << 10, 'L');
+    ASSERT_EQ(1, temporary.Write("yz", 2));
+    ASSERT_EQ(1, temporary.Write(large.data(), static_cast<unsigned>(large.size())));
+    ASSERT_EQ(1, temporary.Write("!", 1));
+    ASSERT_EQ(1, temporary.Commit(dir.Path("A.bin").c_str(), 0));
+    EXPECT_EQ("aXcyz" + large + "!", ReadWholeFile(dir.Path("A.bin")));
+}
+
 }  // namespace
