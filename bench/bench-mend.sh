@@ -4,7 +4,8 @@
 # everything in the page cache, with the first piece lost:
 #
 #   1. the mending join with a kerfjoin --protect 1 set beside the plain join
-#      of the same split with every piece there (goal: <= 1.25 x);
+#      of the same split with every piece there (goal: <= 1.25 x), and the
+#      same mending join to standard output (-o -, into /dev/null);
 #   2. kerfjoin --repair of the lost piece from that set, and from a set that
 #      par2 made (-s1048576 -c100), beside md5sum of the 1 GiB file (goal:
 #      <= 0.60 x for the first);
@@ -78,7 +79,8 @@ table() {
 }
 table "the mending join, $mib MiB in 100-MiB pieces, the first lost, --protect 1; $(nproc) processors; ${cpu:-$(uname -m)}" \
     "plain join|$kerfjoin whole/source.bin.salvage.bat" \
-    "mending join|$kerfjoin lost/source.bin.salvage.bat"
+    "mending join|$kerfjoin lost/source.bin.salvage.bat" \
+    "mending join -o -|bash -c '$kerfjoin -o - lost/source.bin.salvage.bat >/dev/null'"
 table "--repair of the first piece beside md5sum of the file" \
     "md5sum F|md5sum source.bin" \
     "--repair (--protect 1 set)|$kerfjoin --repair lost/source.bin.salvage.bat" \

@@ -17,10 +17,14 @@
 # preset's build) beside the native md5sum.
 #
 # Usage: bench/bench-protect.sh [--rounds N] [--mib N] [--dir DIR] [--windows]
-#   --rounds N   rounds of alternating runs (default 5)
-#   --mib N      source size in MiB (default 1024)
-#   --dir DIR    where the split goes (default: a new folder under $TMPDIR or /tmp)
-#   --windows    also time build/windows/kerfjoin.exe under wine
+#                                [--other BIN] [--other-exe EXE]
+#   --rounds N      rounds of alternating runs (default 5)
+#   --mib N         source size in MiB (default 1024)
+#   --dir DIR       where the split goes (default: a new folder under $TMPDIR or /tmp)
+#   --windows       also time build/windows/kerfjoin.exe under wine
+#   --other BIN     also time another kerfjoin (another build, such as main's)
+#                   in the same rounds, in the tables of every processor and of two
+#   --other-exe EXE the same for the Windows table: another kerfjoin.exe
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,14 +32,18 @@ rounds=5
 mib=1024
 dir=${TMPDIR:-/tmp}
 windows=0
+other=
+other_exe=
 while (($#)); do
     case $1 in
     --rounds) rounds=$2 && shift ;;
     --mib) mib=$2 && shift ;;
     --dir) dir=$2 && shift ;;
     --windows) windows=1 ;;
+    --other) other=$(realpath "$2") && shift ;;
+    --other-exe) other_exe=$(realpath "$2") && shift ;;
     *)
-        echo "usage: $0 [--rounds N] [--mib N] [--dir DIR] [--windows]" >&2
+        echo "usage: $0 [--rounds N] [--mib N] [--dir DIR] [--windows] [--other BIN] [--other-exe EXE]" >&2
         exit 2
         ;;
     esac
@@ -50,7 +58,14 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS
 cmake --build "$build" --target kerfcut kerfjoin -j"$jobs" >/dev/null
 
 work=$(mktemp -d "$dir/bench-protect.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+wine_prefix=$work/wineprefix
+cleanup() {
+    if ((windows)) && [[ -d $wine_prefix ]]; then
+        WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cd "$work"
 head -c $((mib << 20)) /dev/urandom >source.bin
 mkdir split
@@ -78,6 +93,7 @@ commands() {
     local prefix=$1
     echo "md5sum F|$prefix md5sum source.bin"
     echo "kerfjoin --protect 1|$prefix $build/kerfjoin --protect 1 $script"
+    [[ -z $other ]] || echo "other kerfjoin --protect 1|$prefix $other --protect 1 $script"
     echo "par2 -s13107200 -c8|$prefix ${par2[*]} -s13107200 -c8 split/p.par2 $(echo split/*.div)"
     echo "par2 -s13107200 -c8 -t1|$prefix ${par2[*]} -s13107200 -c8 -t1 split/p.par2 $(echo split/*.div)"
     [[ -n $prefix ]] || echo "par2 -s1048576 -c100|${par2[*]} -s1048576 -c100 split/p.par2 $(echo split/*.div)"
@@ -89,10 +105,20 @@ mapfile -t two < <(commands "taskset -c 0,1")
 table "the same on 2 processors (taskset -c 0,1)" "${two[@]}"
 if ((windows)); then
     exe=$repo/build/windows/kerfjoin.exe
-    wine=(bash "$repo/scripts/wine-run.sh" --prefix "$repo/build/windows/wineprefix")
-    table "the Windows build under wine beside native md5sum, $(nproc) processors" \
-        "md5sum F|md5sum source.bin" \
-        "kerfjoin.exe --protect 1 (wine)|${wine[*]} $exe --protect 1 $script"
+    wine=(bash "$repo/scripts/wine-run.sh" --prefix "$wine_prefix")
+    # A prefix of its own and a persistent wine server (-p) for the table, as
+    # bench-join.sh has, so that no run pays for starting the server (which
+    # stops a few seconds after its last program, between some rounds and not
+    # others); wine-run.sh makes the prefix on first use.
+    "${wine[@]}" "$exe" --version >/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -w 2>/dev/null || true
+    WINEPREFIX=$wine_prefix wineserver -p 2>/dev/null || true
+    rows=("md5sum F|md5sum source.bin"
+        "kerfjoin.exe --protect 1 (wine)|${wine[*]} $exe --protect 1 $script")
+    [[ -z $other_exe ]] ||
+        rows+=("other kerfjoin.exe --protect 1 (wine)|${wine[*]} $other_exe --protect 1 $script")
+    table "the Windows build under wine beside native md5sum, $(nproc) processors" "${rows[@]}"
 fi
 echo "goals: kerfjoin <= 0.35 x md5sum on every processor, <= 0.90 x on 2, the exe under wine"
 echo "<= 0.60 x; >= 15 x faster than the faster par2 -s13107200 -c8 on every processor, >= 10 x on 2"

@@ -324,6 +324,12 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 // which Windows too reports as the link it is; INVALID_FILE_ATTRIBUTES with
 // the last error set when nothing of that name can be found.
 DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+// The folder for temporary files, with a separator at its end, as code page
+// 932 text: TMPDIR when it is set, an absolute path and has a code page 932
+// form, else "/tmp/". As on Windows: the length without the NUL when it fits
+// in bufferLength, else the size buffer must have (the NUL counted), buffer
+// then unchanged.
+DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer);
 // Volume serial number: the file system's device number folded to 32 bits;
 // file index: its inode number; size, link count and times from the inode;
 // the attributes FILE_ATTRIBUTE_DIRECTORY for a folder, else

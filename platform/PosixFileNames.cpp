@@ -1,5 +1,6 @@
 // POSIX implementation of the Win32 calls declared in Platform.h that act on
-// a file by its name alone: deleting, renaming and asking for attributes.
+// a file by its name alone: deleting, renaming and asking for attributes;
+// and the folder for temporary files.
 //
 // What it keeps of Windows' behaviour, because callers above rely on it: a
 // file held open without FILE_SHARE_DELETE cannot be deleted, renamed or
@@ -9,7 +10,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>  // rename, renameat2
+#include <stdio.h>   // rename, renameat2
+#include <stdlib.h>  // getenv
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +131,34 @@ DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
         return INVALID_FILE_ATTRIBUTES;
     }
     return S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+}
+
+namespace {
+
+// TMPDIR's code page 932 form, when it is an absolute path and every
+// character of it has an exact one.
+bool TemporaryFolderInCp932(std::string& folder) {
+    const char* const variable = getenv("TMPDIR");
+    if (variable == nullptr || variable[0] != '/') return false;
+    folder.clear();
+    for (const WCHAR c : posix::Utf8ToWide(variable)) {
+        char bytes[2];
+        const int length = posix::WideToCp932(c, false, bytes);
+        if (length == 0) return false;
+        folder.append(bytes, static_cast<size_t>(length));
+    }
+    if (folder.back() != '/') folder.push_back('/');
+    return true;
+}
+
+}  // namespace
+
+DWORD WINAPI GetTempPathA(DWORD bufferLength, LPSTR buffer) {
+    std::string folder;
+    if (!TemporaryFolderInCp932(folder)) folder = "/tmp/";
+    if (folder.size() + 1 > bufferLength) return static_cast<DWORD>(folder.size() + 1);
+    memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return static_cast<DWORD>(folder.size());
 }
 
 #endif

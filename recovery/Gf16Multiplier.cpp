@@ -64,7 +64,8 @@ Gf16Multiplier::Gf16Multiplier(int kernel)
       targetScratch_(0),
       scratchAllocation_(0),
       scratch_(0),
-      tablesAllocation_(0) {}
+      tablesAllocation_(0),
+      capacity_(0) {}
 
 Gf16Multiplier::~Gf16Multiplier() {
     Release();
@@ -81,26 +82,38 @@ void Gf16Multiplier::Release() {
     multiplyIndex_ = xorIndex_ = 0;
     tablesAllocation_ = tables_ = 0;
     targetScratch_ = 0;
+    capacity_ = 0;
     count_ = multiplyCount_ = xorCount_ = 0;
 }
 
+// The arrays are kept from one Prepare to the next while the count fits
+// them: a caller prepares a multiplier for every source of every stripe, and
+// where the heap takes a lock shared by every thread (the Windows build
+// under wine, with fifteen threads) an allocation each time cost more than
+// the arithmetic.
 int Gf16Multiplier::Prepare(const uint16_t* factors, int count) {
-    Release();
+    count_ = multiplyCount_ = xorCount_ = 0;
     if (count < 0 || (count > 0 && !factors)) {
+        Release();
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     if (count == 0) return 1;
     size_t stride = TableStride(ops_);
     if ((size_t)count > ((size_t)-1 - 64) / stride) {
+        Release();
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
+    if (count > capacity_) {
+        Release();
+        multiplyIndex_ = (int*)malloc(count * sizeof(int));
+        xorIndex_ = (int*)malloc(count * sizeof(int));
+        targetScratch_ = (unsigned char**)malloc(count * sizeof(unsigned char*));
+        tablesAllocation_ = (unsigned char*)malloc(count * stride + 64);
+        capacity_ = count;
+    }
     if (!scratchAllocation_) scratchAllocation_ = (unsigned char*)malloc(kGf16ScratchBytes + 64);
-    multiplyIndex_ = (int*)malloc(count * sizeof(int));
-    xorIndex_ = (int*)malloc(count * sizeof(int));
-    targetScratch_ = (unsigned char**)malloc(count * sizeof(unsigned char*));
-    tablesAllocation_ = (unsigned char*)malloc(count * stride + 64);
     if (!scratchAllocation_ || !multiplyIndex_ || !xorIndex_ || !targetScratch_ ||
         !tablesAllocation_) {
         Release();

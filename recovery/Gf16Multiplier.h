@@ -98,6 +98,8 @@ private:
     unsigned char* scratchAllocation_;
     unsigned char* scratch_;
     unsigned char* tablesAllocation_;
+    // The count the arrays above have room for (0: none allocated).
+    int capacity_;
 };
 
 #endif

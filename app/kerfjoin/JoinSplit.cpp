@@ -321,7 +321,11 @@ struct JoinRun {
             const PieceResult result = ReadCopy(folder, true);
             if (result == kTargetFailed || result == kRefused) return 0;
             if (result == kAbsent) continue;
-            if (result == kMatched || !found) RecordCopy(record);
+            if (result == kMatched || !found) {
+                RecordCopy(record);
+            } else {
+                record.copies.push_back(piecePath.GetText());
+            }
             if (result == kMatched) {
                 NoteTaken(number, folder);
                 return 1;
@@ -588,16 +592,157 @@ struct JoinRun {
             return 0;
         }
         if (repair) return RepairPieces(mender, set);
-        if (streaming) {
-            report.Print(kMendNotStreamed, target, count, missing, failed, set);
-            return 0;
-        }
+        if (streaming) return StreamMended(mender, set);
         if (checkOnly) {
             report.Print(kCheckMendable, target, count, missing, failed, mender.GetLostSlices(),
                          mender.GetSoundRecoverySlices(), set);
             return 0;
         }
         return WriteMended(mender, set);
+    }
+
+    // -o - of a split the set can mend: nothing goes out before the whole
+    // file as mended is known good. The lost slices are rebuilt into memory
+    // when they fit, else into a temporary file in the system's temporary
+    // folder (on the run's list of temporary files, and deleted at the end);
+    // a first pass reads the pieces as mended and checks each against its
+    // checksum file and the set's record and the whole against the script;
+    // the second sends them, each checked again against the first pass's
+    // digest as it goes, since what reached a pipe cannot be taken back. 1
+    // when every byte went out; 0 after the line that says why not.
+    int StreamMended(SplitMender& mender, const char* set) {
+        const char* const target = targetName.GetText();
+        char count[24];
+        GetPieceCountText(pieceCount, count);
+        TemporaryTarget scratchFile;
+        HANDLE scratch = INVALID_HANDLE_VALUE;
+        if (!mender.FitsInMemory()) {
+            char folder[MAX_PATH + 1];
+            const DWORD length = GetTempPathA(sizeof folder, folder);
+            if (length == 0 || length >= sizeof folder) {
+                folder[0] = '\0';
+                if (length != 0) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            }
+            CvkString path;
+            PieceFolders::GetPathIn(folder, target, path);
+            if (folder[0] == '\0' || !scratchFile.Create(path.GetText()) ||
+                (scratch = CreateFileA(scratchFile.GetPath(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) ==
+                    INVALID_HANDLE_VALUE) {
+                CvkString error;
+                FormatLastErrorInEnglish(error);
+                report.Print(kMendNoScratch, target, count, missing, failed, set, folder,
+                             error.GetText());
+                return 0;
+            }
+        }
+        struct Closer {
+            HANDLE& handle;
+            ~Closer() {
+                if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+            }
+        } closer{scratch};
+        if (!mender.Rebuild(scratch, 0)) {
+            if (mender.GetFailure() != kMendPossible) {
+                PrintMendFailure(mender, set);
+            } else {
+                PrintWithLastError(report, kTemporaryWriteFailed, target, scratchFile.GetPath());
+            }
+            return 0;
+        }
+        std::vector<CvkString> checked(static_cast<size_t>(pieceCount));
+        int64_t total = 0;
+        int mended = 0;
+        CvkString wholeDigest;
+        {
+            DigestStage stage(DigestStage::ChooseThreads());
+            for (int p = 0; p < pieceCount; ++p) {
+                if (!SendMendedPiece(mender, p, stage, INVALID_HANDLE_VALUE)) {
+                    PrintWithLastError(report, kPieceCannotRead,
+                                       pieces[static_cast<size_t>(p)].name.c_str());
+                    report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
+                    return 0;
+                }
+                CvkString& digest = checked[static_cast<size_t>(p)];
+                stage.EndPiece(digest);
+                if (!CheckMendedDigest(pieces[static_cast<size_t>(p)], digest.GetText(),
+                                       mender.GetRecordedMd5(p))) {
+                    report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
+                    return 0;
+                }
+                if (mender.NeedsMending(p)) ++mended;
+                PrintPieceOutcome(mender, p, false);
+                total += mender.GetPieceLength(p);
+            }
+            stage.EndRun(wholeDigest);
+        }
+        char size[24];
+        FormatByteCount(total, size);
+        if (strcmp(wholeDigest.GetText(), wholeExpected.GetText()) != 0) {
+            report.Print(kWholeDigestDiffers, target, count, size, wholeDigest.GetText(),
+                         wholeExpected.GetText(), "", "", WrittenText());
+            return 0;
+        }
+        DigestStage again(DigestStage::ChooseThreads());
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        for (int p = 0; p < pieceCount; ++p) {
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
+            const int sent = SendMendedPiece(mender, p, again, out);
+            if (sent < 0) return 0;
+            if (sent == 0) {
+                PrintWithLastError(report, kPieceCannotRead, name);
+                return StopStream();
+            }
+            CvkString digest;
+            again.EndPiece(digest);
+            const char* const first = checked[static_cast<size_t>(p)].GetText();
+            if (strcmp(digest.GetText(), first) != 0) {
+                report.Print(kPieceChangedMeanwhile, name, digest.GetText(), first);
+                return StopStream();
+            }
+        }
+        char mendedText[24];
+        GetPieceCountText(mended, mendedText);
+        report.Print(kJoinMendedStreamed, target, count, size, wholeDigest.GetText(), mendedText,
+                     set);
+        return 1;
+    }
+
+    // Reads piece p as mended into the stage's blocks and, unless out is
+    // INVALID_HANDLE_VALUE, writes each block to it. 1 when the whole piece
+    // went through; 0 when a read failed (the last error tells why); -1
+    // after the run's last line when writing to out failed, or with no line
+    // when its reader went away.
+    int SendMendedPiece(SplitMender& mender, int p, DigestStage& stage, HANDLE out) {
+        const int64_t length = mender.GetPieceLength(p);
+        for (int64_t done = 0; done < length;) {
+            unsigned char* block = stage.GetBlock();
+            const int64_t left = length - done;
+            const unsigned step = left < DigestStage::kBlockSize
+                                      ? static_cast<unsigned>(left)
+                                      : static_cast<unsigned>(DigestStage::kBlockSize);
+            if (!mender.ReadPiece(p, done, block, step)) {
+                stage.Submit(block, 0);
+                return 0;
+            }
+            DWORD written = 0;
+            if (out != INVALID_HANDLE_VALUE && !WriteFile(out, block, step, &written, nullptr)) {
+                const DWORD error = GetLastError();
+                stage.Submit(block, 0);
+                // A pipe whose reader went away, as StreamPieces tells it.
+                if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA &&
+                    error != ERROR_PIPE_NOT_CONNECTED) {
+                    SetLastError(error);
+                    PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
+                }
+                return -1;
+            }
+            CHECK_INVARIANT(stage.Submit(block, step));
+            done += step;
+        }
+        return 1;
     }
 
     // The fast order for a split with a piece that no folder holds, which
@@ -645,7 +790,7 @@ struct JoinRun {
         for (const MendPiece& piece : pieces) missing += piece.missing ? 1 : 0;
         const int result = repair ? RepairPieces(mender, lookup.GetSetName(), true)
                                   : WriteMended(mender, lookup.GetSetName(), true);
-        if (result == -2) missing = 0;
+        if (result == -2) missing = failed = 0;
         return result;
     }
 
@@ -717,12 +862,6 @@ struct JoinRun {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         }
-        const int rebuilt = mender.Rebuild(scratch, 0);
-        if (!rebuilt) {
-            if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
-            PrintMendFailure(mender, set);
-            return 0;
-        }
         std::vector<TemporaryTarget*> files(static_cast<size_t>(pieceCount), nullptr);
         std::vector<std::string> destinations(static_cast<size_t>(pieceCount));
         struct Owner {
@@ -731,7 +870,6 @@ struct JoinRun {
                 for (TemporaryTarget* file : files) delete file;
             }
         } owner{files};
-        std::vector<unsigned char> block(DigestStage::kBlockSize);
         bool sound = true;
         for (int p = 0; p < pieceCount && sound; ++p) {
             if (!mender.NeedsMending(p)) continue;
@@ -749,31 +887,76 @@ struct JoinRun {
             if (!file->Create(destination.c_str())) {
                 PrintWithLastError(report, kNoTemporaryFile, destination.c_str());
                 sound = false;
-                break;
             }
-            MD5_CTX md5;
-            MD5Init(&md5);
+        }
+        // The rebuilt slices go into the pieces' temporary files as each pass
+        // of the rebuild ends, so that the disk takes them (flushed behind)
+        // while the next pass is computed.
+        RebuiltWrites writes{&mender, &files, -1};
+        if (sound && !mender.Rebuild(scratch, 0, WriteRebuilt, &writes)) {
+            if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
+            if (first && mender.GetDamageRounds() > 0 && mender.GetFailure() != kMendPossible) {
+                return -2;
+            }
+            if (mender.GetFailure() != kMendPossible || writes.failed < 0) {
+                PrintMendFailure(mender, set);
+            } else {
+                const size_t p = static_cast<size_t>(writes.failed);
+                PrintWithLastError(report, kTemporaryWriteFailed, destinations[p].c_str(),
+                                   files[p]->GetPath());
+            }
+            return 0;
+        }
+        // A piece found damaged by the rebuild has no temporary file yet,
+        // and none of its rebuilt slices written.
+        NoteDamageFound(mender);
+        std::vector<bool> late(static_cast<size_t>(pieceCount), false);
+        for (int p = 0; p < pieceCount && sound; ++p) {
+            if (!mender.NeedsMending(p) || files[static_cast<size_t>(p)] != nullptr) continue;
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            destinations[static_cast<size_t>(p)] = piece.path;
+            files[static_cast<size_t>(p)] = new TemporaryTarget;
+            late[static_cast<size_t>(p)] = true;
+            if (!files[static_cast<size_t>(p)]->Create(piece.path.c_str())) {
+                PrintWithLastError(report, kNoTemporaryFile, piece.path.c_str());
+                sound = false;
+            }
+        }
+        // Each rebuilt piece's MD5 on the stage's threads, beside the writes
+        // of its intact slices.
+        DigestStage stage(DigestStage::ChooseThreads());
+        const int64_t sliceSize = static_cast<int64_t>(mender.GetSliceSize());
+        for (int p = 0; p < pieceCount && sound; ++p) {
+            TemporaryTarget* file = files[static_cast<size_t>(p)];
+            if (file == nullptr) continue;
+            const MendPiece& piece = pieces[static_cast<size_t>(p)];
+            const std::string& destination = destinations[static_cast<size_t>(p)];
             const int64_t length = mender.GetPieceLength(p);
+            int64_t position = -1;  // where the file's next write goes, when known
             for (int64_t done = 0; done < length;) {
-                const int64_t left = length - done;
-                const unsigned step = left < DigestStage::kBlockSize
-                                          ? static_cast<unsigned>(left)
-                                          : static_cast<unsigned>(DigestStage::kBlockSize);
-                if (!mender.ReadPiece(p, done, block.data(), step) ||
-                    !file->Write(block.data(), step)) {
+                unsigned char* block = stage.GetBlock();
+                int64_t step = length - done;
+                if (step > DigestStage::kBlockSize) step = DigestStage::kBlockSize;
+                const int64_t toSliceEnd = sliceSize - done % sliceSize;
+                if (step > toSliceEnd) step = toSliceEnd;
+                const unsigned size = static_cast<unsigned>(step);
+                const bool written = !late[static_cast<size_t>(p)] && mender.IsRebuilt(p, done);
+                if (!mender.ReadPiece(p, done, block, size) ||
+                    (!written && position != done && !file->SetPosition(done)) ||
+                    (!written && !file->Write(block, size))) {
                     PrintWithLastError(report, kTemporaryWriteFailed, destination.c_str(),
                                        file->GetPath());
+                    stage.Submit(block, 0);
                     sound = false;
                     break;
                 }
-                MD5Update(&md5, block.data(), step);
+                CHECK_INVARIANT(stage.Submit(block, size));
                 done += step;
+                position = written ? -1 : done;
             }
             if (!sound) break;
-            unsigned char digest[16];
-            MD5Final(digest, &md5);
             CvkString hex;
-            Md5ToHex(digest, hex);
+            stage.EndPiece(hex);
             if (!CheckMendedDigest(piece, hex.GetText(), mender.GetRecordedMd5(p), first)) {
                 if (first) {
                     if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
@@ -809,7 +992,10 @@ struct JoinRun {
             }
             ++repaired;
             const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
-            if (mender.GetPieceLostSlices(p) == 0) {
+            if (mender.GetPieceLostSlices(p) == 0 && mender.GetPieceCopiedSlices(p) > 0) {
+                report.Print(kPieceFromCopiesWritten, destination, state,
+                             mender.GetPieceCopiedSlices(p), mender.GetPieceSlices(p));
+            } else if (mender.GetPieceLostSlices(p) == 0) {
                 char size[24];
                 FormatByteCount(mender.GetPieceLength(p), size);
                 report.Print(kPieceTrimmedWritten, destination, state, size);
@@ -821,6 +1007,51 @@ struct JoinRun {
         char repairedText[24];
         GetPieceCountText(repaired, repairedText);
         report.Print(kRepairDone, target, count, repairedText, set);
+        return 1;
+    }
+
+    // After a rebuild that found slices of trusted pieces damaged (their
+    // CRC32 not the set's): those pieces count as failed.
+    void NoteDamageFound(const SplitMender& mender) {
+        if (mender.GetDamageRounds() == 0) return;
+        for (int p = 0; p < pieceCount; ++p) {
+            MendPiece& piece = pieces[static_cast<size_t>(p)];
+            if (piece.missing || piece.failed || mender.GetPieceLostSlices(p) == 0) continue;
+            piece.failed = true;
+            ++failed;
+        }
+    }
+
+    // What a rebuild with a sink writes into: the pieces' temporary files,
+    // by piece (null for a piece not rebuilt), and the piece whose write
+    // failed, or -1.
+    struct RebuiltWrites {
+        SplitMender* mender;
+        std::vector<TemporaryTarget*>* files;
+        int failed;
+    };
+
+    // SplitMender's sink for --repair: puts the range [start, start + width)
+    // of every lost slice of a piece into the piece's temporary file at its
+    // place, up to the piece's length.
+    static int WriteRebuilt(void* context, uint64_t start, uint64_t width,
+                            unsigned char* const* lost) {
+        RebuiltWrites& writes = *static_cast<RebuiltWrites*>(context);
+        for (uint32_t j = 0; j < writes.mender->GetLostSlices(); ++j) {
+            int64_t offset = 0;
+            const int p = writes.mender->GetLostSlicePlace(j, offset);
+            if (p < 0 || (*writes.files)[static_cast<size_t>(p)] == nullptr) continue;
+            const int64_t at = offset + static_cast<int64_t>(start);
+            const int64_t left = writes.mender->GetPieceLength(p) - at;
+            if (left <= 0) continue;
+            const unsigned size =
+                static_cast<unsigned>(left < static_cast<int64_t>(width) ? left : width);
+            TemporaryTarget& file = *(*writes.files)[static_cast<size_t>(p)];
+            if (!file.SetPosition(at) || !file.Write(lost[j], size)) {
+                writes.failed = p;
+                return 0;
+            }
+        }
         return 1;
     }
 
@@ -885,7 +1116,10 @@ struct JoinRun {
             return;
         }
         const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
-        if (mender.GetPieceLostSlices(p) == 0) {
+        if (mender.GetPieceLostSlices(p) == 0 && mender.GetPieceCopiedSlices(p) > 0) {
+            report.Print(kPieceFromCopies, name, state, mender.GetPieceCopiedSlices(p),
+                         mender.GetPieceSlices(p));
+        } else if (mender.GetPieceLostSlices(p) == 0) {
             char size[24];
             FormatByteCount(mender.GetPieceLength(p), size);
             report.Print(kPieceTrimmed, name, state, size);
@@ -918,6 +1152,12 @@ struct JoinRun {
                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (scratch == INVALID_HANDLE_VALUE || !temporary.CutBackTo(0) ||
             !mender.Rebuild(scratch, total)) {
+            // Damage the pieces' lines have not told yet: the join runs as
+            // without a set, and says it all.
+            if (first && mender.GetDamageRounds() > 0 && mender.GetFailure() != kMendPossible) {
+                CloseHandle(scratch);
+                return temporary.CutBackTo(0) ? -2 : 0;
+            }
             if (mender.GetFailure() != kMendPossible) {
                 PrintMendFailure(mender, set);
             } else {
@@ -927,6 +1167,7 @@ struct JoinRun {
             if (scratch != INVALID_HANDLE_VALUE) CloseHandle(scratch);
             return 0;
         }
+        NoteDamageFound(mender);
         DigestStage stage(DigestStage::ChooseThreads());
         int mended = 0;
         bool sound = true;

@@ -45,10 +45,8 @@ const unsigned kCacheBytes = 256u << 10;
 const unsigned kCheckBlock = 256u << 10;
 // The pieces one hash task takes, their chains side by side in the lanes of
 // the multi-buffer MD5: in a run of passes each piece's slice chain, eight
-// lanes; in a run of one pass also each piece's own chain, four pieces for
-// eight lanes. A lane of eight runs as fast as one of four, so the widest
-// groups cost the least processor time; each piece's own chain, which runs
-// through the whole piece, bounds the run either way.
+// lanes; in a run of one pass also each piece's own chain, so up to four
+// pieces for eight lanes (ChooseHashGroup).
 const int kMaxHashGroup = 8;
 const int kOnePassHashGroup = 4;
 
@@ -81,6 +79,17 @@ struct SliceState {
     uint32_t crc = 0;
 };
 
+// The line of a copy of a piece that was not taken: its name as shown, why
+// (kCopyPassedOver for one without a checksum file, or the failure), and
+// the texts the line names.
+struct PassedCopy {
+    std::string shown;
+    JoinText problem;
+    std::string detail;
+    std::string digest;
+    std::string recorded;
+};
+
 // One piece of the split and what the run learns of it. Written by the
 // caller while planning; during a batch, only the task of its own index
 // touches whole, handle and its slices' states.
@@ -103,6 +112,12 @@ struct Piece {
     int fileNumber = -1;  // in the recovery set
     unsigned char md5First[16];
     unsigned char md5[16];
+    // The folders that hold a file of its name, in the order searched, and
+    // the index in them of the copy now taken.
+    std::vector<int> copies;
+    size_t copy = 0;
+    // The copies tried before the one taken, each with its line.
+    std::vector<PassedCopy> passed;
 };
 
 // The state of one protect run and its actions, as JoinRun's: run start,
@@ -122,6 +137,7 @@ struct ProtectRun {
           // prepared factors, the process stays under 256 MiB whatever the
           // pieces' size.
           accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
+          tunedHashGroup(tuning.hashGroup),
           folders(*request.folders),
           pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
           report(stdout),
@@ -263,35 +279,123 @@ struct ProtectRun {
 
     // ---- The pieces -----------------------------------------------------------
 
-    // Opens every piece, takes its size and its checksum file's digest and
-    // reads its first bytes. A piece that fails here keeps its reason for
-    // its line; the run then checks the others and writes nothing.
+    // Takes a copy of every piece, as the join takes it: from the first
+    // folder that holds one that matches its checksum file beside it. A
+    // copy without a checksum file, or whose checksum file cannot be used,
+    // is passed over with its line while a later folder holds one; so is a
+    // copy that differs from its checksum file, which takes a read of its
+    // own to know before the set is made from it (one found in no other
+    // folder is checked while the set is made, in the one read). Takes the
+    // size and the recorded digest of each copy taken. A piece that fails
+    // in its last copy keeps its reason for its line; the run then checks
+    // the others and writes nothing.
     void OpenPieces() {
         pieces.Reset(static_cast<size_t>(pieceCount));
+        std::vector<int> checks;
         for (int number = 1; number <= pieceCount; ++number) {
             Piece& piece = pieces[static_cast<size_t>(number - 1)];
             GetPieceName(targetName.GetText(), number, piece.name);
-            FindPiece(piece);
-            MD5Init(&piece.whole);
-            OpenPiece(piece);
-            if (piece.problem == kJoinTextCount) ReadRecordedDigest(piece);
+            FindCopies(piece);
+            if (TakeCopy(piece)) checks.push_back(number - 1);
+        }
+        while (!checks.empty()) {
+            checkList = checks;
+            pool.Run(&ProtectRun::CheckCopyTask, this, static_cast<int>(checkList.size()));
+            checks.clear();
+            for (int index : checkList) {
+                Piece& piece = pieces[static_cast<size_t>(index)];
+                if (!piece.readFailed &&
+                    strcmp(piece.digest.GetText(), piece.recorded.GetText()) == 0) {
+                    ResetDigest(piece);
+                    continue;
+                }
+                PassedCopy line = {piece.shown.GetText(), kPieceDigestDiffers,
+                                   piece.detail.GetText(), piece.digest.GetText(),
+                                   piece.recorded.GetText()};
+                if (piece.readFailed) line.problem = kPieceCannotRead;
+                piece.passed.push_back(line);
+                ++piece.copy;
+                if (TakeCopy(piece)) checks.push_back(index);
+            }
+        }
+        for (const Piece& piece : pieces) {
             if (piece.problem != kJoinTextCount) ++problems;
         }
     }
 
-    // Sets the piece's path and shown name to those of the first folder
-    // that holds a file of its name (the script's when none does).
-    void FindPiece(Piece& piece) {
-        int found = 0;
+    // Sets the piece's copies to the folders that hold a file of its name,
+    // and its path and shown name to those of the first (the script's folder
+    // when none does: the piece is missing).
+    void FindCopies(Piece& piece) {
         for (int folder = 0; folder < folders.GetCount(); ++folder) {
             folders.GetPath(folder, piece.name.GetText(), piece.path);
             if (GetFileAttributesA(piece.path.GetText()) != INVALID_FILE_ATTRIBUTES) {
-                found = folder;
-                break;
+                piece.copies.push_back(folder);
             }
         }
-        folders.GetPath(found, piece.name.GetText(), piece.path);
-        folders.GetShownName(found, piece.name.GetText(), piece.shown);
+        const int first = piece.copies.empty() ? 0 : piece.copies[0];
+        folders.GetPath(first, piece.name.GetText(), piece.path);
+        folders.GetShownName(first, piece.name.GetText(), piece.shown);
+        if (piece.copies.empty()) piece.problem = kPieceMissing;
+    }
+
+    // Opens the piece's copies from piece.copy on, and takes the first whose
+    // checksum file is one to check it against: passing over each that
+    // fails while another copy follows, with its line, and keeping the last
+    // one's problem when all fail. Returns 1 when the copy taken must be
+    // read now to know whether it matches, since another copy follows it.
+    int TakeCopy(Piece& piece) {
+        for (; piece.copy < piece.copies.size(); ++piece.copy) {
+            const int folder = piece.copies[piece.copy];
+            const bool last = piece.copy + 1 == piece.copies.size();
+            if (piece.handle != INVALID_HANDLE_VALUE) CloseHandle(piece.handle);
+            piece.handle = INVALID_HANDLE_VALUE;
+            piece.problem = kJoinTextCount;
+            piece.readFailed = false;
+            piece.size = 0;
+            piece.detail.Empty();
+            piece.recorded.Empty();
+            folders.GetPath(folder, piece.name.GetText(), piece.path);
+            folders.GetShownName(folder, piece.name.GetText(), piece.shown);
+            ResetDigest(piece);
+            OpenPiece(piece);
+            if (piece.problem == kJoinTextCount) ReadRecordedDigest(piece);
+            if (piece.problem == kJoinTextCount) return last ? 0 : 1;
+            if (last) return 0;
+            PassedCopy line = {piece.shown.GetText(), piece.problem, piece.detail.GetText(), "",
+                               ""};
+            if (piece.problem == kPieceNoChecksumFile) line.problem = kCopyPassedOver;
+            // A copy that vanished between the search and the open is
+            // passed over without a line, as one never found.
+            if (piece.problem != kPieceMissing) piece.passed.push_back(line);
+        }
+        return 0;
+    }
+
+    static void ResetDigest(Piece& piece) {
+        MD5Init(&piece.whole);
+        piece.digest.Empty();
+    }
+
+    // Reads the copy of piece checkList[index] whole for its MD5: one that
+    // another folder's copy may replace.
+    static void CheckCopyTask(void* context, int index) {
+        ProtectRun& run = *static_cast<ProtectRun*>(context);
+        Piece& piece = run.pieces[static_cast<size_t>(run.checkList[static_cast<size_t>(index)])];
+        std::vector<unsigned char> block(kCheckBlock);
+        for (int64_t offset = 0; offset < piece.size; offset += kCheckBlock) {
+            const unsigned want =
+                static_cast<unsigned>(std::min<int64_t>(kCheckBlock, piece.size - offset));
+            const int64_t got = ReadFileAt(piece.handle, offset, block.data(), want);
+            if (got != want) {
+                if (got >= 0) SetLastError(ERROR_IO_DEVICE);
+                piece.readFailed = true;
+                FormatLastErrorInEnglish(piece.detail);
+                return;
+            }
+            MD5Update(&piece.whole, block.data(), want);
+        }
+        FinishPieceDigest(piece);
     }
 
     void OpenPiece(Piece& piece) {
@@ -361,27 +465,44 @@ struct ProtectRun {
         }
     }
 
-    // Prints the piece's line: its problem, or how its digest compares.
-    // Returns 1 when it matched.
-    int PrintPieceLine(const Piece& piece) {
-        const char* const name = piece.shown.GetText();
-        switch (piece.problem) {
-        case kJoinTextCount:
-            break;
+    // Prints the line of a copy of a piece found wrong before it is read:
+    // the problem, with its argument detail.
+    void PrintProblem(JoinText problem, const char* name, const char* detail) {
+        switch (problem) {
         case kPieceMissing:
         case kPieceNoChecksumFile:
         case kChecksumFileMalformed:
-            report.Print(piece.problem, name);
-            return 0;
+        case kCopyPassedOver:
+            report.Print(problem, name);
+            return;
         case kChecksumFileTooLarge:
-            report.Print(piece.problem, name, kMaxChecksumFileKiB);
-            return 0;
+            report.Print(problem, name, kMaxChecksumFileKiB);
+            return;
         case kPieceRefused:
         case kChecksumFileRefused:
-            report.Print(piece.problem, name, piece.detail.GetText(), "");
-            return 0;
+            report.Print(problem, name, detail, "");
+            return;
         default:
-            report.Print(piece.problem, name, piece.detail.GetText());
+            report.Print(problem, name, detail);
+            return;
+        }
+    }
+
+    // Prints the lines of the copies of the piece passed over, then the
+    // piece's own: its problem, or how its digest compares. Returns 1 when
+    // it matched.
+    int PrintPieceLine(const Piece& piece) {
+        for (const PassedCopy& line : piece.passed) {
+            if (line.problem == kPieceDigestDiffers) {
+                report.Print(line.problem, line.shown.c_str(), line.digest.c_str(),
+                             line.recorded.c_str());
+            } else {
+                PrintProblem(line.problem, line.shown.c_str(), line.detail.c_str());
+            }
+        }
+        const char* const name = piece.shown.GetText();
+        if (piece.problem != kJoinTextCount) {
+            PrintProblem(piece.problem, name, piece.detail.GetText());
             return 0;
         }
         if (piece.readFailed) {
@@ -420,6 +541,39 @@ struct ProtectRun {
 
     // ---- The plan -------------------------------------------------------------
 
+    // The pieces a hash task of a run of one pass takes (1, 2 or 4), for
+    // pieces that hold bytes and the threads of the pool. Every chain of a
+    // step advances by one chunk, so a step lasts at least as long as its
+    // slowest hash task, and at least its whole work spread over the
+    // threads. A wider group costs less processor time a byte (its 2, 4 or 8
+    // chains run in the pair, SSE2 or AVX2 kernel), a narrower one finishes
+    // sooner: with few threads the widest wins, with a thread or so a piece
+    // the narrowest. The costs are those of one chunk, in relative units
+    // measured on x86-64 (a lane's byte in each kernel, the chunk's read and
+    // its share of the arithmetic); the choice changes no byte written.
+    static int ChooseHashGroup(int pieces, int threads) {
+        struct Cost {
+            int group;
+            double task;   // one task's time: its chunks read and hashed
+            double share;  // a piece's processor time in a step, the arithmetic included
+        };
+        // Per chunk: read 0.25; hashed 1.75 in a pair, 1.1 a lane of SSE2's
+        // four, 0.67 a lane of AVX2's eight; arithmetic 0.5.
+        static const Cost costs[] = {{1, 1 * 0.25 + 1.75, 0.25 + 1.75 + 0.5},
+                                     {2, 2 * 0.25 + 2.2, 0.25 + 1.1 + 0.5},
+                                     {4, 4 * 0.25 + 2.7, 0.25 + 0.67 + 0.5}};
+        int best = kOnePassHashGroup;
+        double bestTime = 0;
+        for (const Cost& cost : costs) {
+            const double time = std::max(cost.task, cost.share * pieces / std::max(threads, 1));
+            if (bestTime == 0 || time < bestTime) {
+                best = cost.group;
+                bestTime = time;
+            }
+        }
+        return best;
+    }
+
     // Chooses the slice size, the passes and the order of the files, and
     // reads each piece's first bytes for its file ID. 0 when there is no
     // memory for the plan, after its line.
@@ -441,7 +595,12 @@ struct ProtectRun {
             passWidth = std::max<int64_t>(accumulatorBudget / recoverySlices / 64 * 64, 64);
         }
         passes = static_cast<int>((sliceSize + passWidth - 1) / passWidth);
-        hashGroup = passes == 1 ? kOnePassHashGroup : kMaxHashGroup;
+        hashGroup = kMaxHashGroup;
+        if (passes == 1) {
+            hashGroup = tunedHashGroup >= 1 && tunedHashGroup <= kOnePassHashGroup
+                            ? tunedHashGroup
+                            : ChooseHashGroup(used, pool.GetThreads());
+        }
         chunk = static_cast<unsigned>(
             std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
                               std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
@@ -587,14 +746,25 @@ struct ProtectRun {
         std::vector<unsigned> lengths;    // the bytes of each piece's chunk
     };
 
-    // The batch of one step: hash tasks for the next stripe's pieces, then
-    // the arithmetic of this stripe in sub-ranges.
+    // The batch of one step: hash tasks for the next stripe's pieces, the
+    // arithmetic of this stripe in sub-ranges, and, once the stripe before
+    // it was the last band's, the tasks that put the recovery data it
+    // finished into the set's files: hash tasks for the recovery packets'
+    // MD5s, then one write task for each volume. The three touch distinct
+    // buffers: the next stripe's, this stripe's with its offsets of the
+    // accumulators, and the finished offsets of the accumulators.
     struct Step {
         ProtectRun* run;
-        Stripe* next;     // null on the last step
-        Stripe* current;  // null on the first step
+        Stripe* next;     // null on a pass's last two steps
+        Stripe* current;  // null on a pass's first step and its last
         int hashTasks;
+        int multiplyTasks;
         unsigned range;  // bytes of the stripe a GF task covers
+        // The finished recovery data: offset within the slice and bytes (0
+        // for none), and its recovery hash tasks.
+        int64_t finishedOffset;
+        unsigned finishedLength;
+        int recoveryHashTasks;
     };
 
     // Reads piece index's chunk of the stripe, zeros after the piece's end.
@@ -656,7 +826,10 @@ struct ProtectRun {
     // the sub-range of task number part, on that task's own multiplier: for
     // each source its factors are prepared once and applied to all the
     // recovery slices' blocks, which stay in cache while every source of
-    // the stripe is added to them, a cache's worth at a time.
+    // the stripe is added to them, a cache's worth at a time. In a pass's
+    // first band the blocks are cleared first, where they are used: the
+    // clearing (and on a first pass the memory's first touch) is spread over
+    // the GF tasks instead of taking 0.1 s before the first stripe.
     static void MultiplyRange(ProtectRun& run, const Stripe& stripe, int part, unsigned range) {
         const unsigned begin = static_cast<unsigned>(part) * range;
         const unsigned end = std::min(stripe.length, begin + range);
@@ -665,12 +838,13 @@ struct ProtectRun {
             static_cast<unsigned>(std::max<int64_t>(2048, kCacheBytes / r / 64 * 64));
         const int64_t base = stripe.offset - run.passStart;
         Gf16Multiplier& multiplier = *run.multipliers[static_cast<size_t>(part)];
-        std::vector<void*> targets(static_cast<size_t>(r));
+        std::vector<void*>& targets = run.targetLists[static_cast<size_t>(part)];
         for (unsigned at = begin; at < end; at += step) {
             const unsigned stop = std::min(end, at + step);
             for (int e = 0; e < r; ++e) {
                 targets[static_cast<size_t>(e)] =
                     run.accumulators[static_cast<size_t>(e)] + base + at;
+                if (stripe.band == 0) memset(targets[static_cast<size_t>(e)], 0, stop - at);
             }
             for (size_t i = 0; i < run.pieces.size(); ++i) {
                 const unsigned length = stripe.lengths[i];
@@ -686,10 +860,22 @@ struct ProtectRun {
 
     static void StepTask(void* context, int index) {
         Step& step = *static_cast<Step*>(context);
+        ProtectRun& run = *step.run;
         if (index < step.hashTasks) {
-            HashGroup(*step.run, *step.next, index * step.run->hashGroup);
+            HashGroup(run, *step.next, index * run.hashGroup);
+            return;
+        }
+        index -= step.hashTasks;
+        if (index < step.multiplyTasks) {
+            MultiplyRange(run, *step.current, index, step.range);
+            return;
+        }
+        index -= step.multiplyTasks;
+        if (index < step.recoveryHashTasks) {
+            run.HashRecovery(index, step.finishedOffset, step.finishedLength);
         } else {
-            MultiplyRange(*step.run, *step.current, index - step.hashTasks, step.range);
+            run.WriteVolume(index - step.recoveryHashTasks, step.finishedOffset,
+                            step.finishedLength);
         }
     }
 
@@ -712,31 +898,42 @@ struct ProtectRun {
     // the other, each band's stripes by offset, so that every chain (each
     // slice's, and each piece's in a run of one pass) takes its bytes in
     // order. While one stripe's arithmetic runs, the next is read and
-    // hashed. After each pass its recovery data goes to the set's files.
-    // 1 when every piece was read and, in one pass, matched.
+    // hashed. The recovery data at a stripe's offsets is final once the
+    // pass's last band went through them: the step after, it goes to the
+    // set's files while the arithmetic goes on, so that their flush behind
+    // the writes starts early. 1 when every piece was read and, in one
+    // pass, matched, and the set's files hold the recovery data.
     int RunStripes() {
         Stripe stripes[2];
         for (Stripe& stripe : stripes) {
             stripe.lengths.resize(pieces.size());
-            stripeMemory.emplace_back(pieces.size() * chunk);
-            stripe.buffer = stripeMemory.back().data();
+            // Not cleared: every chunk is read or zeroed before it is used,
+            // and the memory's first touch happens in the hash tasks.
+            stripeMemory.emplace_back(new unsigned char[pieces.size() * chunk]);
+            stripe.buffer = stripeMemory.back().get();
         }
         const int threads = pool.GetThreads();
         // A step has at most two GF tasks for each thread.
         for (int t = 0; t < 2 * threads; ++t) multipliers.emplace_back(new Gf16Multiplier);
+        targetLists.assign(multipliers.size(),
+                           std::vector<void*>(static_cast<size_t>(recoverySlices)));
+        // In a run of passes the pieces were checked: a file that cannot be
+        // made is said at once. In one pass the check ends the first pass,
+        // and the failure is said after the pieces' lines.
+        CreateSetFiles();
+        if (passes > 1 && !ReportSetFailure()) return 0;
         for (int pass = 0; pass < passes; ++pass) {
             passStart = pass * passWidth;
             const int64_t passEnd = std::min(sliceSize, passStart + passWidth);
-            for (unsigned char* accumulator : accumulators) {
-                memset(accumulator, 0, static_cast<size_t>(passEnd - passStart));
-            }
             // The stripes of this pass, as (band, offset) in order.
             std::vector<std::pair<int, int64_t>> plan;
             for (int band = 0; band < slicesPerPiece; ++band) {
                 for (int64_t at = passStart; at < passEnd; at += chunk) plan.emplace_back(band, at);
             }
             Stripe* current = nullptr;
-            for (size_t s = 0; s <= plan.size(); ++s) {
+            int64_t finishedOffset = 0;
+            unsigned finishedLength = 0;
+            for (size_t s = 0; s <= plan.size() + 1; ++s) {
                 Stripe* next = nullptr;
                 if (s < plan.size()) {
                     next = &stripes[s % 2];
@@ -754,17 +951,33 @@ struct ProtectRun {
                 step.current = current;
                 step.hashTasks = next != nullptr ? (pieceCount + hashGroup - 1) / hashGroup : 0;
                 step.range = 0;
-                int multiplyTasks = 0;
+                step.multiplyTasks = 0;
                 if (current != nullptr) {
                     step.range = static_cast<unsigned>(
                         RoundUp((current->length + 2 * threads - 1) / (2 * threads), 64));
-                    multiplyTasks =
+                    step.multiplyTasks =
                         static_cast<int>((current->length + step.range - 1) / step.range);
                 }
-                pool.Run(&ProtectRun::StepTask, &step, step.hashTasks + multiplyTasks);
+                step.finishedOffset = finishedOffset;
+                step.finishedLength = finishedLength;
+                step.recoveryHashTasks = 0;
+                int writeTasks = 0;
+                if (finishedLength > 0 && setFailure < 0) {
+                    step.recoveryHashTasks =
+                        (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
+                    writeTasks = recoveryPieces;
+                }
+                pool.Run(&ProtectRun::StepTask, &step,
+                         step.hashTasks + step.multiplyTasks + step.recoveryHashTasks + writeTasks);
+                if (writeTasks > 0) CollectWriteErrors();
+                finishedLength = 0;
                 if (current != nullptr) {
                     progressBytes += static_cast<int64_t>(current->length) * used;
                     progress.Advance(progressBytes);
+                    if (current->band == slicesPerPiece - 1) {
+                        finishedOffset = current->offset;
+                        finishedLength = current->length;
+                    }
                 }
                 current = next;
             }
@@ -777,8 +990,7 @@ struct ProtectRun {
                 }
                 if (!ReportPieces()) return 0;
             }
-            if (pass == 0 && !CreateSetFiles()) return 0;
-            if (!WritePass(passEnd - passStart)) return 0;
+            if (!ReportSetFailure()) return 0;
         }
         return 1;
     }
@@ -794,84 +1006,90 @@ struct ProtectRun {
                    static_cast<int64_t>(set->GetRecoveryPacketLength());
     }
 
-    // Makes a temporary file for each file of the set. 1 when all were made.
-    int CreateSetFiles() {
-        for (const CvkString& path : setPaths) {
+    // Makes a temporary file for each file of the set, and starts the
+    // recovery packets' MD5s. A file that cannot be made is kept in
+    // setFailure with its error, and nothing is written.
+    void CreateSetFiles() {
+        for (size_t f = 0; f < setPaths.size(); ++f) {
             TemporaryTarget* file = new TemporaryTarget;
             temporaries.push_back(file);
-            if (!file->Create(path.GetText())) {
-                PrintWithLastError(report, kSetNoTemporaryFile, path.GetText());
-                return 0;
+            if (!file->Create(setPaths[f].GetText())) {
+                setFailure = static_cast<int>(f);
+                setFailureCreating = true;
+                setError = GetLastError();
+                return;
             }
         }
+        writeErrors.assign(static_cast<size_t>(recoveryPieces), 0);
         recoveryHashes.resize(static_cast<size_t>(recoverySlices));
         for (int e = 0; e < recoverySlices; ++e) {
             set->StartRecoverySlice(static_cast<uint32_t>(e),
                                     &recoveryHashes[static_cast<size_t>(e)]);
         }
-        return 1;
     }
 
-    struct PassWrite {
-        ProtectRun* run;
-        int64_t width;
-        int hashTasks;
-        std::vector<DWORD> failed;  // per volume: the error of a failed write, or 0
-    };
+    // Prints the line of a file of the set that could not be made or
+    // written. 1 when none failed.
+    int ReportSetFailure() {
+        if (setFailure < 0) return 1;
+        SetLastError(setError);
+        const char* const path = setPaths[static_cast<size_t>(setFailure)].GetText();
+        if (setFailureCreating) {
+            PrintWithLastError(report, kSetNoTemporaryFile, path);
+        } else {
+            PrintWithLastError(report, kSetWriteFailed, path,
+                               temporaries[static_cast<size_t>(setFailure)]->GetPath());
+        }
+        return 0;
+    }
 
-    // The recovery slices a hash task of a pass's end takes, side by side in
-    // MD5 lanes (each slice's packet MD5 is one chain through the slice).
+    // The recovery slices a hash task of a step takes, side by side in MD5
+    // lanes (each slice's packet MD5 is one chain through the slice).
     static const int kRecoveryHashGroup = 2;
 
-    // A task of a pass's end: the first hashTasks hash a group of recovery
-    // slices' data into their packets' MD5s; the others each write one
-    // volume's recovery data of the pass.
-    static void PassEndTask(void* context, int index) {
-        PassWrite& write = *static_cast<PassWrite*>(context);
-        ProtectRun& run = *write.run;
-        if (index < write.hashTasks) {
-            MD5_CTX* contexts[kRecoveryHashGroup];
-            const unsigned char* inputs[kRecoveryHashGroup];
-            int lanes = 0;
-            for (int e = index * kRecoveryHashGroup;
-                 e < run.recoverySlices && lanes < kRecoveryHashGroup; ++e, ++lanes) {
-                contexts[lanes] = &run.recoveryHashes[static_cast<size_t>(e)];
-                inputs[lanes] = run.accumulators[static_cast<size_t>(e)];
-            }
-            Md5UpdateLanes(contexts, inputs, lanes, static_cast<unsigned>(write.width));
-            return;
+    // Adds the finished recovery data at offset (within the slice), length
+    // bytes, of hash task group's recovery slices to their packets' MD5s.
+    void HashRecovery(int group, int64_t offset, unsigned length) {
+        MD5_CTX* contexts[kRecoveryHashGroup];
+        const unsigned char* inputs[kRecoveryHashGroup];
+        int lanes = 0;
+        for (int e = group * kRecoveryHashGroup; e < recoverySlices && lanes < kRecoveryHashGroup;
+             ++e, ++lanes) {
+            contexts[lanes] = &recoveryHashes[static_cast<size_t>(e)];
+            inputs[lanes] = accumulators[static_cast<size_t>(e)] + (offset - passStart);
         }
-        const int volume = index - write.hashTasks;
-        TemporaryTarget& file = *run.temporaries[static_cast<size_t>(volume + 1)];
-        for (int k = 0; k < run.slicesPerPiece; ++k) {
-            const int e = volume * run.slicesPerPiece + k;
-            const unsigned char* data = run.accumulators[static_cast<size_t>(e)];
-            const int64_t at = run.PacketOffset(e) + kRecoverySliceHeadSize + run.passStart;
-            if (!file.SetPosition(at) || !file.Write(data, static_cast<unsigned>(write.width))) {
+        Md5UpdateLanes(contexts, inputs, lanes, length);
+    }
+
+    // Writes the finished recovery data at offset, length bytes, of each of
+    // the volume's recovery slices into its packet. A failed write is kept
+    // for the volume, and the volume is not written to again.
+    void WriteVolume(int volume, int64_t offset, unsigned length) {
+        DWORD& failed = writeErrors[static_cast<size_t>(volume)];
+        if (failed != 0) return;
+        TemporaryTarget& file = *temporaries[static_cast<size_t>(volume + 1)];
+        for (int k = 0; k < slicesPerPiece; ++k) {
+            const int e = volume * slicesPerPiece + k;
+            const unsigned char* data = accumulators[static_cast<size_t>(e)] + (offset - passStart);
+            const int64_t at = PacketOffset(e) + kRecoverySliceHeadSize + offset;
+            if (!file.SetPosition(at) || !file.Write(data, length)) {
                 const DWORD error = GetLastError();
-                write.failed[static_cast<size_t>(volume)] = error != 0 ? error : ERROR_DISK_FULL;
+                failed = error != 0 ? error : ERROR_DISK_FULL;
                 return;
             }
         }
     }
 
-    int WritePass(int64_t width) {
-        PassWrite write;
-        write.run = this;
-        write.width = width;
-        write.failed.assign(static_cast<size_t>(recoveryPieces), 0);
-        write.hashTasks = (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
-        pool.Run(&ProtectRun::PassEndTask, &write, write.hashTasks + recoveryPieces);
-        for (int v = 0; v < recoveryPieces; ++v) {
-            if (write.failed[static_cast<size_t>(v)] != 0) {
-                const TemporaryTarget& file = *temporaries[static_cast<size_t>(v + 1)];
-                SetLastError(write.failed[static_cast<size_t>(v)]);
-                PrintWithLastError(report, kSetWriteFailed,
-                                   setPaths[static_cast<size_t>(v + 1)].GetText(), file.GetPath());
-                return 0;
-            }
+    // Takes the first failed write of the volumes into setFailure, once
+    // the step's tasks returned. 1 when none failed.
+    int CollectWriteErrors() {
+        for (int v = 0; v < recoveryPieces && setFailure < 0; ++v) {
+            if (writeErrors[static_cast<size_t>(v)] == 0) continue;
+            setFailure = v + 1;
+            setFailureCreating = false;
+            setError = writeErrors[static_cast<size_t>(v)];
         }
-        return 1;
+        return setFailure < 0;
     }
 
     // Gives a temporary file of the set the packets RecoverySet writes.
@@ -896,6 +1114,19 @@ struct ProtectRun {
                 set->SetSliceChecksum(piece.fileNumber, static_cast<uint32_t>(k), digest,
                                       state.crc);
             }
+        }
+    }
+
+    // Puts file number index of the set on the disk under its name; its
+    // error kept in commitErrors. The files' flushes are independent, so
+    // they run side by side and the disk's fixed cost of a flush is paid
+    // about once.
+    static void CommitTask(void* context, int index) {
+        ProtectRun& run = *static_cast<ProtectRun*>(context);
+        const size_t f = static_cast<size_t>(index);
+        if (!run.temporaries[f]->Commit(run.setPaths[f].GetText(), run.replace ? 1 : 0)) {
+            const DWORD error = GetLastError();
+            run.commitErrors[f] = error != 0 ? error : ERROR_IO_DEVICE;
         }
     }
 
@@ -928,12 +1159,16 @@ struct ProtectRun {
         char bytes[24];
         FormatByteCount(totalBytes, bytes);
         char size[24];
+        commitErrors.assign(temporaries.size(), 0);
+        pool.Run(&ProtectRun::CommitTask, this, static_cast<int>(temporaries.size()));
+        int committed = 0;
+        for (DWORD error : commitErrors) committed += error == 0 ? 1 : 0;
         for (size_t f = 0; f < temporaries.size(); ++f) {
             const char* const path = setPaths[f].GetText();
-            if (!temporaries[f]->Commit(path, replace ? 1 : 0)) {
+            if (commitErrors[f] != 0) {
+                SetLastError(commitErrors[f]);
                 PrintWithLastError(report, kSetRenameFailed, path);
-                if (f > 0) report.Print(kProtectIncomplete, targetName.GetText(), count, bytes);
-                return 0;
+                continue;
             }
             if (f == 0) {
                 FormatByteCount(sliceSize, size);
@@ -943,6 +1178,10 @@ struct ProtectRun {
                 FormatByteCount(volumeSize, size);
                 report.Print(kVolumeWritten, path, slicesPerPiece, size);
             }
+        }
+        if (committed < static_cast<int>(temporaries.size())) {
+            if (committed > 0) report.Print(kProtectIncomplete, targetName.GetText(), count, bytes);
+            return 0;
         }
         if (replace) RemoveOldVolumes();
         char protectedCount[24];
@@ -1012,11 +1251,15 @@ struct ProtectRun {
     const bool replace;
     const char* const version;
     const int64_t accumulatorBudget;
+    const int tunedHashGroup;
     const PieceFolders& folders;
     CvkString targetName;
     int pieceCount = 0;
     FixedArray<Piece> pieces;
     int problems = 0;
+    // The pieces whose copies a batch of CheckCopyTask reads, by index;
+    // written by the caller between batches.
+    std::vector<int> checkList;
     int64_t totalBytes = 0;
     int used = 0;
 
@@ -1041,15 +1284,28 @@ struct ProtectRun {
     std::vector<uint16_t> bandFactors;
     // One multiplier for each GF task of a step, used by that task alone.
     std::vector<std::unique_ptr<Gf16Multiplier>> multipliers;
+    // The target list of each GF task's multiplier, by that task alone.
+    std::vector<std::vector<void*>> targetLists;
     // The recovery data of the pass: each GF task writes its own sub-range
-    // of all of them; read by the write tasks between passes.
+    // of all of them; the recovery hash and write tasks read the offsets the
+    // last band finished, in a later step.
     unsigned char* accumulatorMemory = nullptr;
     std::vector<unsigned char*> accumulators;
     int64_t passStart = 0;
-    std::vector<std::vector<unsigned char>> stripeMemory;
-    // The packet MD5 of each recovery slice, by the write task of its volume.
+    std::vector<std::unique_ptr<unsigned char[]>> stripeMemory;
+    // The packet MD5 of each recovery slice, by the hash task of its group.
     std::vector<MD5_CTX> recoveryHashes;
     std::vector<TemporaryTarget*> temporaries;
+    // The error of each volume's first failed write (0: none), by the write
+    // task of that volume; read by the caller between steps.
+    std::vector<DWORD> writeErrors;
+    // The set's file that could not be made or written (-1: none), whether
+    // it could not be made, and the system's error; by the caller.
+    int setFailure = -1;
+    // The error of each file's commit (0: committed), by its commit task.
+    std::vector<DWORD> commitErrors;
+    bool setFailureCreating = false;
+    DWORD setError = 0;
 
     WorkerPool pool;
     // The run's lines, on standard output.

@@ -17,11 +17,13 @@ const int kProtectSlicesPerPiece = 8;
 
 // How a run uses the machine, which changes nothing it writes: the bytes of
 // recovery data held at once (more makes passes over sub-ranges of the
-// slices), and the worker threads beside the caller's (-1: one fewer than
-// the processors the process may use).
+// slices), the worker threads beside the caller's (-1: one fewer than the
+// processors the process may use), and the pieces a hash task takes in a
+// run of one pass (1, 2 or 4; 0: chosen from the threads).
 struct ProtectTuning {
     int64_t accumulatorBytes = int64_t(176) << 20;
     int workers = -1;
+    int hashGroup = 0;
 };
 
 // What a protect run is asked for.
@@ -44,13 +46,16 @@ struct ProtectRequest {
 // request.outputFolder, or beside the script. Each volume holds one piece's
 // worth of recovery slices and its own copy of the packets that describe
 // the pieces, so that it can travel on a medium of its own. Each piece is
-// taken from the first of request.folders that holds a file of its name, its
-// checksum file beside it.
+// taken as the join takes it: from the first of request.folders whose copy
+// matches its checksum file beside it. A copy that has no checksum file, or
+// one that cannot be used, or that differs from it, is reported and the
+// next folder's copy is tried (a copy found in a later folder too is read
+// once more for this, before the set is made).
 //
 // Every piece is checked against its checksum file before anything is
-// written: a piece that is missing, has no checksum file or differs from it
-// ends the run with nothing written, since a set made from a damaged piece
-// would "repair" to the damage. Each piece is cut into up to
+// written: a piece that no folder gives a copy of that matches its checksum
+// file ends the run with nothing written, since a set made from a damaged
+// piece would "repair" to the damage. Each piece is cut into up to
 // kProtectSlicesPerPiece slices (fewer above 4096 pieces, so that the set
 // stays within the format's 32768 input slices); empty pieces take none.
 // The recovery exponents are 0 to slices per piece × K - 1. The pieces are

@@ -11,12 +11,17 @@
 
 class PieceFolders;
 class RecoveryLookup;
+class WorkerPool;
+struct MendPassSource;
 struct RecoveryFileRecord;
 
 // One piece of a split as the join found it.
 struct MendPiece {
-    std::string name;      // the piece's name, code page 932
-    std::string path;      // the copy taken or found; empty when none was
+    std::string name;  // the piece's name, code page 932
+    std::string path;  // the copy taken or found; empty when none was
+    // The other copies found in the folders, in their order, whose intact
+    // slices stand in for those the first copy lost.
+    std::vector<std::string> copies;
     std::string shown;     // the piece as its lines name it
     bool missing = false;  // no copy in any folder
     bool failed = false;   // a copy, but not one that matched
@@ -40,25 +45,30 @@ enum MendFailure {
 };
 
 // Rebuilds the lost and damaged pieces of a split from its recovery set, in
-// four steps:
+// three steps:
 //  1. Plan: finds every file of the set (the pieces, and any other file of
 //     the set by its name in the folders), the intact slices of each (a
 //     piece whose MD5 is the set's record is intact whole; any other is
 //     checked slice by slice, CRC32 then MD5, at the slices' fixed offsets,
 //     so a damaged piece still gives its good slices and a short one loses
-//     its tail), the recovery slices whose packets are sound, and solves for
-//     the lost slices;
+//     its tail, and a slice its first copy lost is taken from another copy
+//     of the piece that holds it intact), the recovery slices whose packets
+//     are sound, and solves for the lost slices;
 //  2. Rebuild: one read of the present slices and the chosen recovery
-//     slices, in passes over sub-ranges of every slice when the lost data
-//     does not fit in memory, each pass's result put into the caller's
-//     scratch file (beyond the end of what it will hold);
+//     slices, in bands that keep their share of the lost slices in cache,
+//     on every processor; in passes over sub-ranges of every slice when the
+//     lost data does not fit in memory (each pass's result put into the
+//     caller's scratch file, beyond the end of what it will hold) or when a
+//     sink takes each pass's result; the CRC32 of every present slice read
+//     checked against the set's record on the way;
 //  3. ReadPiece: a mended piece's bytes, in any order, from its file where
 //     its slices are intact and from the rebuilt data where they were lost,
 //     up to the length the set records for it.
 // The caller checks each mended piece against its checksum file and the
 // set's MD5 (GetRecordedMd5): the mender trusts nothing but what it checked.
 //
-// Not copyable; one thread.
+// Not copyable; one thread calls it (its passes run on threads of their
+// own, each on its own part of the data).
 class SplitMender {
 public:
     SplitMender(const RecoveryLookup& lookup, const PieceFolders& folders,
@@ -80,6 +90,8 @@ public:
     // (0 and 0 for a piece the set does not hold).
     uint32_t GetPieceSlices(int piece) const;
     uint32_t GetPieceLostSlices(int piece) const;
+    // The intact slices of a piece taken from a copy other than the first.
+    uint32_t GetPieceCopiedSlices(int piece) const;
     // Checks every recovery slice of the set, for its health: marks each
     // recovery file that holds an unsound one (RecoveryLookup). Returns the
     // number of sound recovery slices.
@@ -92,7 +104,39 @@ public:
     // reading (the temporary target), whose bytes from scratchBase on the
     // mender may use while the lost data does not fit in memory. Returns 1,
     // or 0 with GetFailure() (and the last error for a read or write).
-    int Rebuild(HANDLE scratch, int64_t scratchBase);
+    //
+    // The passes check the CRC32 of every present slice they read against
+    // the set's record: a slice taken as intact unread (a piece trusted by
+    // its length) that is not is lost too, and the lost slices are solved
+    // for and rebuilt again (GetDamageRounds), or Rebuild fails as Plan
+    // would have when the set cannot mend that much.
+    //
+    // sink, when given, is called after each pass with the pass's range of
+    // every slice ([start, start + width)) and where that range of each
+    // lost slice lies (lost[j] for the j-th lost slice), so that the caller
+    // writes the rebuilt bytes while the next pass is computed; the passes
+    // are then several even when the lost data fits in memory. A sink
+    // returns 1, or 0 (the last error set) to end the rebuild, which then
+    // returns 0 with no failure of its own.
+    typedef int (*RebuildSink)(void* context, uint64_t start, uint64_t width,
+                               unsigned char* const* lost);
+    int Rebuild(HANDLE scratch, int64_t scratchBase, RebuildSink sink = nullptr,
+                void* context = nullptr);
+    // The rebuilds done again because a slice taken as intact was not.
+    int GetDamageRounds() const { return rounds_; }
+    // After Plan: the piece that the lost slice numbered lost (in
+    // GetLostSlices' order) belongs to, with the offset of the slice in it
+    // in offset; -1 for a slice of a file of the set that is no piece.
+    int GetLostSlicePlace(uint32_t lost, int64_t& offset) const;
+    // Whether the byte at offset of piece is one the mender rebuilds.
+    bool IsRebuilt(int piece, int64_t offset) const;
+    uint64_t GetSliceSize() const;
+    // After a successful Plan: whether Rebuild keeps the rebuilt data in
+    // memory, in one pass, with no use of its scratch file.
+    bool FitsInMemory() const;
+    // The most bytes of rebuilt data (and syndromes) held in memory at once;
+    // 128 MiB unless set, before Rebuild, to a smaller figure (at least 64).
+    void SetMemoryBudget(uint64_t bytes) { memoryBudget_ = bytes; }
 
     // Step 3: the length of the piece as mended (the set's record; for a
     // piece the set does not hold, its file's size), and length bytes of it
@@ -115,7 +159,11 @@ private:
     struct SetFile {
         const RecoveryFileRecord* record = nullptr;
         std::string path;  // empty when no copy was found
-        int piece = -1;    // the piece it is, or -1 for a file of the set that is none
+        // Copies beyond path, and for each slice the copy it is taken from
+        // (0 for path, c for copies[c - 1]), for an intact one.
+        std::vector<std::string> copies;
+        std::vector<uint8_t> from;
+        int piece = -1;  // the piece it is, or -1 for a file of the set that is none
         uint32_t firstSlice = 0;
         uint32_t sliceCount = 0;
         std::vector<bool> intact;
@@ -123,7 +171,8 @@ private:
         // set records (its MD5 differs, or it was not read and its length
         // differs).
         bool mend = true;
-        HANDLE handle = INVALID_HANDLE_VALUE;  // opened on first read
+        // By copy (0 for path): opened on first read.
+        std::vector<HANDLE> handles;
     };
 
     int Fail(MendFailure failure);
@@ -134,12 +183,30 @@ private:
     // last checked, until count are sound or none is left.
     void CheckRecoverySlices(size_t count);
     int ChooseAndSolve();
-    HANDLE OpenFile(SetFile& file);
+    HANDLE OpenFile(SetFile& file, size_t copy);
+    // The path of the copy that slice of file is taken from.
+    static const char* PathOfSlice(const SetFile& file, uint32_t slice);
     // Reads length bytes at offset of the set file at position; bytes past
     // its end read as zeros.
     int ReadSetFile(SetFile& file, uint64_t offset, unsigned char* buffer, unsigned length);
-    int RebuildPass(uint64_t start, uint64_t width, bool viaSyndromes, HANDLE scratch,
-                    int64_t scratchBase);
+    // The bytes of every slice one rebuild pass takes: the whole slice when
+    // the lost data fits in the memory budget.
+    uint64_t GetPassWidth() const;
+    // Whether the lost slices are rebuilt through their syndromes, rather
+    // than with each present slice's factors folded into one matrix.
+    bool ViaSyndromes() const;
+    // One rebuild: 1, 0 as Rebuild, or 2 when slices taken as intact were
+    // found damaged and the lost slices were solved for again.
+    int RebuildOnce(HANDLE scratch, int64_t scratchBase, RebuildSink sink, void* context);
+    // Solves again after slices were found lost: 1, or 0 with the failure.
+    int Replan();
+    // Fills lost_ and lostIndex_ (sized already) from the files' intact
+    // slices.
+    void CountLost();
+    // The regions every pass applies to the lost slices, with their factors.
+    // The folding runs on pool.
+    void GatherSources(bool viaSyndromes, WorkerPool& pool,
+                       std::vector<MendPassSource>& sources) const;
 
     const RecoveryLookup& lookup_;
     const PieceFolders& folders_;
@@ -161,6 +228,8 @@ private:
     std::vector<unsigned char*> rebuilt_;
     HANDLE scratch_;
     int64_t scratchBase_;
+    uint64_t memoryBudget_;
+    int rounds_;
 };
 
 #endif

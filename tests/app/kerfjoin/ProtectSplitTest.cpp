@@ -41,24 +41,29 @@ struct TuningRow {
     const char* name;
     int64_t accumulatorBytes;
     int workers;
+    int hashGroup;
 };
 
 // The same set, byte for byte, however the run uses the machine: one pass
 // or several (pass widths that do and do not divide the slice), all
-// processors, a few workers or the caller's thread alone.
+// processors, a few workers or the caller's thread alone, and each hash
+// task taking one, two or (the caller alone) four pieces.
 TEST(ProtectSplit, SetIsTheSameForAnyPassesAndThreads) {
     Split split;
     const std::string once = split.Protect(ProtectTuning());
     ASSERT_GT(once.size(), 2u * 8 * 131072);
     const TuningRow rows[] = {
-        {"one pass, caller alone", int64_t(176) << 20, 0},
-        {"four passes, the last one short", 16 * 40000, -1},
-        {"32 passes of 4 KiB, two workers", 16 * 4096, 2},
+        {"one pass, caller alone (four pieces a hash task)", int64_t(176) << 20, 0, 0},
+        {"one pass, a piece a hash task", int64_t(176) << 20, 3, 1},
+        {"one pass, two pieces a hash task", int64_t(176) << 20, 3, 2},
+        {"four passes, the last one short", 16 * 40000, -1, 0},
+        {"32 passes of 4 KiB, two workers", 16 * 4096, 2, 0},
     };
     for (const TuningRow& row : rows) {
         ProtectTuning tuning;
         tuning.accumulatorBytes = row.accumulatorBytes;
         tuning.workers = row.workers;
+        tuning.hashGroup = row.hashGroup;
         EXPECT_TRUE(split.Protect(tuning) == once) << row.name;
     }
 }
