@@ -7,6 +7,7 @@
 
 #include "core/CvkString.h"
 #include "platform/Platform.h"
+#include "platform/Utf16.h"
 
 namespace {
 
@@ -22,25 +23,6 @@ const unsigned char kTypes[][16] = {
 const RecoveryPacketType kTypeOrder[] = {kRecoveryMainPacket,     kRecoveryFileDescPacket,
                                          kRecoverySliceChecksums, kRecoveryRecoverySlice,
                                          kRecoveryCreatorPacket,  kRecoveryUnicodeNamePacket};
-
-// Appends the UTF-8 form of one code point (below U+110000, no surrogate).
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 int CountDigits(uint32_t value) {
     int digits = 1;
@@ -92,19 +74,22 @@ int ConvertRecoveryName(const char* name, std::string& utf8, std::string& utf16l
         return 0;
     }
     // Each WCHAR is one UTF-16 unit on Windows; the code page has nothing
-    // beyond the Basic Multilingual Plane, so a pair of surrogates, which
-    // Windows would not give either, is refused rather than guessed at.
+    // beyond the Basic Multilingual Plane, so a wider WCHAR (the POSIX
+    // layer's are code points) is refused as a NUL is, and so is a surrogate
+    // not in a pair, which has no UTF-8 form.
+    std::vector<uint16_t> units;
     for (const WCHAR c : wide) {
         const uint32_t unit = static_cast<uint32_t>(c);
-        if (unit == 0 || unit > 0xFFFF || (unit >= 0xD800 && unit < 0xE000)) {
-            utf8.clear();
-            utf16le.clear();
-            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-            return 0;
-        }
-        AppendUtf8(utf8, unit);
+        if (unit == 0 || unit > 0xFFFF) break;
+        units.push_back(static_cast<uint16_t>(unit));
         utf16le += static_cast<char>(unit & 0xFF);
         utf16le += static_cast<char>(unit >> 8);
+    }
+    if (units.size() != wide.size() || !Utf16ToUtf8(units.data(), units.size(), utf8)) {
+        utf8.clear();
+        utf16le.clear();
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
     }
     return 1;
 }

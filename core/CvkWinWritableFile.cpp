@@ -24,7 +24,7 @@ int CvkWinWritableFile::OpenReplacing(const char* path, const CvkWinFileIdentity
 
 int CvkWinWritableFile::Write(const void* buffer, unsigned size) {
     DWORD written = 0;
-    const BOOL succeeded = WriteFile(handle_, buffer, size, &written, nullptr);
+    const BOOL succeeded = PlatformWriteFile(handle_, buffer, size, &written);
     if (!succeeded || written != size) {
         SetShortWriteError(succeeded);
         if (!error_) errorCode_ = GetLastError();
@@ -46,6 +46,9 @@ unsigned CvkWinWritableFile::GetGatheredBytes() const {
 }
 
 int64_t CvkWinWritableFile::GetSize() const {
+    // The bytes gathered first, so that the system's size counts them; one
+    // that fails to go is lost, and the size shows what the system took.
+    PlatformHandOverWrites(handle_);
     // A size whose low half is all ones is told from a failure by the last
     // error alone.
     SetLastError(ERROR_SUCCESS);
@@ -60,9 +63,18 @@ int CvkWinWritableFile::GetError() const { return error_; }
 DWORD CvkWinWritableFile::GetErrorCode() const { return errorCode_; }
 
 int CvkWinWritableFile::Close() {
-    const BOOL closed = handle_ != INVALID_HANDLE_VALUE ? CloseHandle(handle_) : TRUE;
+    BOOL handedOver = TRUE;
+    BOOL closed = TRUE;
+    if (handle_ != INVALID_HANDLE_VALUE) {
+        // The gathered bytes go before the handle does: none may wait for a
+        // handle that is gone.
+        handedOver = PlatformHandOverWrites(handle_);
+        const DWORD code = GetLastError();
+        closed = CloseHandle(handle_);
+        if (!handedOver) SetLastError(code);
+    }
     handle_ = INVALID_HANDLE_VALUE;
     error_ = 0;
     errorCode_ = ERROR_SUCCESS;
-    return closed ? 1 : 0;
+    return handedOver && closed ? 1 : 0;
 }

@@ -9,7 +9,9 @@ class CvkWinFileIdentity;
 
 // One Win32 handle of a file created for writing, and a sticky error flag
 // that a failed or short write raises and only Close clears, so a writer may
-// issue a series of writes and test the flag once.
+// issue a series of writes and test the flag once. Its writes may be
+// gathered and handed to the system later, in larger requests
+// (PlatformWriteFile): HandOver, GetSize and Close hand them over first.
 class CvkWinWritableFile {
 public:
     CvkWinWritableFile();
@@ -28,9 +30,10 @@ public:
     // (the file is in use as the other one); any other failure leaves the
     // system's own code. 1 when the file is open.
     int OpenReplacing(const char* path, const CvkWinFileIdentity& keep);
-    // Writes exactly size bytes: 1 when all were written, else 0 with the
-    // flag raised and the last error saying why (ERROR_DISK_FULL when the
-    // system wrote fewer bytes without giving a reason).
+    // Writes exactly size bytes, or gathers them to be written: 1 when all
+    // were taken, else 0 with the flag raised and the last error saying why
+    // (ERROR_DISK_FULL when the system wrote fewer bytes without giving a
+    // reason; a failed hand-over of bytes gathered before fails this write).
     int Write(const void* buffer, unsigned size);
     // Hands the bytes Write took to the system (PlatformHandOverWrites), so
     // that they are known to be written: 1, else 0 with the flag raised and
@@ -39,16 +42,17 @@ public:
     // How many of the bytes Write took the system has not taken yet
     // (PlatformGatheredBytes).
     unsigned GetGatheredBytes() const;
-    // The size of the open file as the system has it: -1 when it cannot
-    // tell.
+    // The size of the open file as the system has it once the gathered
+    // bytes were handed over: -1 when it cannot tell.
     int64_t GetSize() const;
     int GetError() const;
     // The last error of the first failed write since the file was opened;
     // ERROR_SUCCESS while the flag is clear.
     DWORD GetErrorCode() const;
-    // Closes the handle if one is open; the flag goes back to 0. 1 when there
-    // was nothing to close or it closed; 0 when the system reported a failure
-    // (data may not have reached the disk; the last error says why).
+    // Hands the gathered bytes over and closes the handle if one is open; the
+    // flag goes back to 0. 1 when there was nothing to close or it closed; 0
+    // when the system reported a failure (data may not have reached the disk;
+    // the last error says why).
     int Close();
 
 private:

@@ -27,10 +27,23 @@ inline int PlatformFileNameLength(const char* name) {
     const int units = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
     return units > 0 ? units - 1 : -1;
 }
-// WriteFile hands every byte to the system before it returns: nothing waits
-// to be handed over.
-inline BOOL PlatformHandOverWrites(HANDLE) { return TRUE; }
-inline DWORD PlatformGatheredBytes(HANDLE) { return 0; }
+// Windows' WriteFile hands every byte to the system before it returns, one
+// request a call, and a request costs mostly per request, whatever its size
+// (under wine each is a write(2), and on Linux a page-cache folio of its
+// size). So the writer of a file opened for writing only with
+// FILE_FLAG_SEQUENTIAL_SCAN writes through PlatformWriteFile, which gathers
+// small writes and hands them to the system in larger requests, as the POSIX
+// layer's WriteFile does for such a handle (WindowsGather.cpp). One handle
+// of the process gathers at a time; its gathered bytes are handed over
+// before another handle gathers, before a write too large to gather, and by
+// PlatformHandOverWrites, which the writer calls before any other call on
+// the handle that would see them (its size) and before it closes it. A
+// failed hand-over fails the call that made it, and the gathered bytes are
+// lost: the writer's later writes must not look written (CvkWinWritableFile
+// keeps that error).
+BOOL PlatformWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten);
+BOOL PlatformHandOverWrites(HANDLE file);
+DWORD PlatformGatheredBytes(HANDLE file);
 // Windows flushes a file's bytes with its times or not at all.
 inline BOOL PlatformFlushFileData(HANDLE file) { return FlushFileBuffers(file); }
 
@@ -292,12 +305,19 @@ BOOL PlatformFlushFileData(HANDLE file);
 // system too, as on Windows, where WriteFile gathers nothing: FALSE, with the
 // last error saying why (ERROR_DISK_FULL), when they could not all be
 // written, which fails the handle's later writes too. Far lighter than
-// FlushFileBuffers: nothing waits for the disk. On Windows it does nothing.
+// FlushFileBuffers: nothing waits for the disk. On Windows the gathering is
+// PlatformWriteFile's, with the same calls.
 BOOL PlatformHandOverWrites(HANDLE file);
 // How many of the bytes WriteFile took through the handle wait, gathered, to
 // be handed to the system: bytes the system has not taken yet. 0 for a
-// handle that gathers nothing, and always 0 on Windows.
+// handle that gathers nothing.
 DWORD PlatformGatheredBytes(HANDLE file);
+// The writes of a handle that gathers (FILE_FLAG_SEQUENTIAL_SCAN): WriteFile
+// itself gathers them here; on Windows this call does.
+inline BOOL PlatformWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite,
+                              LPDWORD bytesWritten) {
+    return WriteFile(file, buffer, bytesToWrite, bytesWritten, nullptr);
+}
 // Refused with ERROR_SHARING_VIOLATION while a handle of this process holds
 // the file without FILE_SHARE_DELETE, as Windows refuses it.
 BOOL WINAPI DeleteFileA(LPCSTR fileName);

@@ -17,6 +17,7 @@
 
 #include "platform/Platform.h"
 #include "platform/PosixInternal.h"
+#include "platform/Utf16.h"
 
 namespace {
 
@@ -126,25 +127,6 @@ int BestFitOf(WCHAR wide, char* bytes) {
     return 0;
 }
 
-// Appends the UTF-8 form of a character below U+110000.
-void AppendUtf8(std::string& out, unsigned c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 }  // namespace
 
 BOOL WINAPI IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
@@ -227,40 +209,13 @@ int WideToCp932(WCHAR wide, bool bestFit, char* bytes) {
 
 std::wstring Utf8ToWide(const std::string& utf8) {
     std::wstring wide;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const unsigned char* end = p + utf8.size();
-    while (p < end) {
-        const unsigned char first = *p;
-        int more = 0;
-        unsigned c = first;
-        unsigned least = 0;
-        if (first >= 0xC2 && first <= 0xDF) {
-            more = 1, c = first & 0x1F, least = 0x80;
-        } else if (first >= 0xE0 && first <= 0xEF) {
-            more = 2, c = first & 0x0F, least = 0x800;
-        } else if (first >= 0xF0 && first <= 0xF4) {
-            more = 3, c = first & 0x07, least = 0x10000;
-        } else if (first >= 0x80) {
-            more = -1;
-        }
-        int taken = 1;
-        for (int k = 1; k <= more; ++k) {
-            if (p + k >= end || (p[k] & 0xC0) != 0x80) {
-                more = -1;
-                break;
-            }
-            c = (c << 6) | (p[k] & 0x3F);
-            taken = k + 1;
-        }
-        // A byte that begins no character, an unfinished sequence, an
-        // overlong form, a surrogate or a value past U+10FFFF: the
-        // replacement character for what was taken, as Windows decodes it.
-        if (more < 0 || c < least || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) {
-            wide += static_cast<WCHAR>(0xFFFD);
-        } else {
-            wide += static_cast<WCHAR>(c);
-        }
-        p += taken;
+    for (size_t i = 0; i < utf8.size();) {
+        int taken = 0;
+        const long c = ReadUtf8(utf8.data() + i, utf8.size() - i, taken);
+        // What is not UTF-8 becomes the replacement character for the bytes
+        // it took, as Windows decodes it.
+        wide += static_cast<WCHAR>(c >= 0 ? c : 0xFFFD);
+        i += static_cast<size_t>(taken);
     }
     return wide;
 }

@@ -7,7 +7,8 @@
 #            same suites, and a 30-second fuzz run of the byte-form loaders
 #   tsan     g++ with ThreadSanitizer: the unit tests and a few splits and
 #            joins that start the digest stage's threads, the join's flush
-#            behind it and the interrupt handler
+#            behind it, the protect run's and the mending rebuild's workers
+#            and the interrupt handler
 #   windows  32-bit Windows program cross-built with mingw-w64, its tests run
 #            under wine with code page 932 (scripts/wine-run.sh), and the
 #            Windows download unpacked and run

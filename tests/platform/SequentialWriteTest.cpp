@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,69 @@ TEST(SequentialScanWrite, EveryLaterCallSeesTheBytes) {
         EXPECT_EQ(content, seen) << "after " << step;
     }
     EXPECT_TRUE(CloseHandle(reader));
+    EXPECT_TRUE(CloseHandle(file));
+    EXPECT_EQ(content, ReadWholeFile(path));
+}
+
+// The size of the file at path as a handle of its own sees it.
+DWORD SizeSeen(const std::string& path) {
+    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (reader == INVALID_HANDLE_VALUE) return INVALID_FILE_SIZE;
+    const DWORD size = GetFileSize(reader, nullptr);
+    CloseHandle(reader);
+    return size;
+}
+
+// A sequential writer's writes through PlatformWriteFile wait, gathered, on
+// both builds: the system holds at least every byte but the gathered ones,
+// never more than the writes took, and all of them once handed over. A
+// write of another gathering handle hands the first one's over.
+TEST(SequentialScanWrite, PlatformWriteFileGathersUntilHandedOver) {
+    TempDirectory dir;
+    const std::string path = dir.Path("piece.bin");
+    const std::string otherPath = dir.Path("piece.md5");
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    // Each write's bytes of a letter of its own, so that the file shows their order.
+    std::vector<char> block(70000);
+    std::string content;
+    auto write = [&](HANDLE handle, DWORD size) {
+        std::fill(block.begin(), block.end(), static_cast<char>('a' + content.size() % 26));
+        DWORD written = 0;
+        const BOOL done = PlatformWriteFile(handle, block.data(), size, &written);
+        if (handle == file) content.append(block.data(), written);
+        return done && written == size;
+    };
+    ASSERT_TRUE(write(file, 4096));
+    EXPECT_EQ(4096u, PlatformGatheredBytes(file)) << "a block waits";
+
+    const DWORD sizes[] = {4096, 4096, 7, 65536, 4095, 70000, 1, 4096};
+    for (const DWORD size : sizes) {
+        ASSERT_TRUE(write(file, size)) << size;
+        const DWORD taken = static_cast<DWORD>(content.size());
+        const DWORD gathered = PlatformGatheredBytes(file);
+        EXPECT_LE(gathered, 65536u) << "after " << size;
+        const DWORD seen = SizeSeen(path);
+        EXPECT_LE(seen, taken) << "after " << size;
+        EXPECT_GE(seen + gathered, taken) << "after " << size;
+    }
+
+    ASSERT_TRUE(write(file, 4096));
+    HANDLE other = CreateFileA(otherPath.c_str(), GENERIC_WRITE, share, nullptr, CREATE_ALWAYS,
+                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    ASSERT_TRUE(write(other, 100));
+    EXPECT_EQ(0u, PlatformGatheredBytes(file)) << "another handle's write hands them over";
+    EXPECT_EQ(content.size(), SizeSeen(path));
+
+    ASSERT_TRUE(PlatformHandOverWrites(other));
+    EXPECT_EQ(0u, PlatformGatheredBytes(other));
+    EXPECT_EQ(100u, SizeSeen(otherPath));
+    EXPECT_TRUE(PlatformHandOverWrites(file)) << "nothing left to hand over";
+    EXPECT_TRUE(CloseHandle(other));
     EXPECT_TRUE(CloseHandle(file));
     EXPECT_EQ(content, ReadWholeFile(path));
 }
