@@ -639,8 +639,8 @@ struct JoinRun {
     // folder (on the run's list of temporary files, and deleted at the end);
     // a first pass reads the pieces as mended and checks each against its
     // checksum file and the set's record and the whole against the script;
-    // the second sends them, each checked again against the first pass's
-    // digest as it goes, since what reached a pipe cannot be taken back. 1
+    // the second sends them, each block checked against the first pass's
+    // record before it goes, since what reached a pipe cannot be taken back. 1
     // when every byte went out; 0 after the line that says why not.
     int StreamMended(SplitMender& mender, const char* set) {
         const char* const target = targetName.GetText();
@@ -690,7 +690,7 @@ struct JoinRun {
         {
             DigestStage stage(DigestStage::ChooseThreads());
             for (int p = 0; p < pieceCount; ++p) {
-                if (!SendMendedPiece(mender, p, stage, INVALID_HANDLE_VALUE)) {
+                if (!CheckMendedPiece(mender, p, stage)) {
                     PrintWithLastError(report, kPieceCannotRead,
                                        pieces[static_cast<size_t>(p)].name.c_str());
                     report.Print(kPiecesWrong, target, count, missing, failed, WrittenText());
@@ -716,23 +716,22 @@ struct JoinRun {
                          wholeExpected.GetText(), "", "", WrittenText());
             return 0;
         }
-        DigestStage again(DigestStage::ChooseThreads());
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        std::vector<unsigned char> block(PieceBlockRecord::kBlockBytes);
         for (int p = 0; p < pieceCount; ++p) {
             const MendPiece& piece = pieces[static_cast<size_t>(p)];
             const char* const name = piece.shown.empty() ? piece.name.c_str() : piece.shown.c_str();
-            const int sent = SendMendedPiece(mender, p, again, out);
-            if (sent < 0) return 0;
-            if (sent == 0) {
-                PrintWithLastError(report, kPieceCannotRead, name);
-                return StopStream();
-            }
-            CvkString digest;
-            again.EndPiece(digest);
-            const char* const first = checked[static_cast<size_t>(p)].GetText();
-            if (strcmp(digest.GetText(), first) != 0) {
-                report.Print(kPieceChangedMeanwhile, name, digest.GetText(), first);
-                return StopStream();
+            int64_t offset = 0;
+            for (uint32_t index = 0;; ++index) {
+                const unsigned got = takenBlocks.GetBlockLength(p + 1, index);
+                if (got != 0 && !mender.ReadPiece(p, offset, block.data(), got)) {
+                    PrintWithLastError(report, kPieceCannotRead, name);
+                    return StopStream();
+                }
+                const uint32_t crc = Crc32Update(0, block.data(), got);
+                if (!SendBlock(out, p + 1, index, block.data(), got, crc, name)) return 0;
+                if (got == 0) break;
+                offset += got;
             }
         }
         char mendedText[24];
@@ -742,13 +741,12 @@ struct JoinRun {
         return 1;
     }
 
-    // Reads piece p as mended into the stage's blocks and, unless out is
-    // INVALID_HANDLE_VALUE, writes each block to it. 1 when the whole piece
-    // went through; 0 when a read failed (the last error tells why); -1
-    // after the run's last line when writing to out failed, or with no line
-    // when its reader went away.
-    int SendMendedPiece(SplitMender& mender, int p, DigestStage& stage, HANDLE out) {
+    // Reads piece p as mended into the stage's blocks, and records its
+    // blocks in takenBlocks for the second read. 1 when the whole piece
+    // went through; 0 when a read failed (the last error tells why).
+    int CheckMendedPiece(SplitMender& mender, int p, DigestStage& stage) {
         const int64_t length = mender.GetPieceLength(p);
+        takenBlocks.StartCopy();
         for (int64_t done = 0; done < length;) {
             unsigned char* block = stage.GetBlock();
             const int64_t left = length - done;
@@ -759,21 +757,11 @@ struct JoinRun {
                 stage.Submit(block, 0);
                 return 0;
             }
-            DWORD written = 0;
-            if (out != INVALID_HANDLE_VALUE && !WriteFile(out, block, step, &written, nullptr)) {
-                const DWORD error = GetLastError();
-                stage.Submit(block, 0);
-                // A pipe whose reader went away, as StreamPieces tells it.
-                if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA &&
-                    error != ERROR_PIPE_NOT_CONNECTED) {
-                    SetLastError(error);
-                    PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
-                }
-                return -1;
-            }
+            takenBlocks.Add(block, step);
             CHECK_INVARIANT(stage.Submit(block, step));
             done += step;
         }
+        takenBlocks.KeepCopy(p + 1);
         return 1;
     }
 
@@ -1316,29 +1304,37 @@ struct JoinRun {
                     crc = Crc32Update(crc, block.data() + got, static_cast<size_t>(read));
                     got += static_cast<unsigned>(read);
                 }
-                if (!takenBlocks.Matches(number, index, crc, got)) {
-                    char from[24];
-                    FormatByteCount(static_cast<int64_t>(index) * PieceBlockRecord::kBlockBytes,
-                                    from);
-                    report.Print(kPieceChangedMeanwhile, name, from);
-                    return StopStream();
-                }
+                if (!SendBlock(out, number, index, block.data(), got, crc, name)) return 0;
                 if (got == 0) break;
-                DWORD written = 0;
-                if (!WriteFile(out, block.data(), got, &written, nullptr)) {
-                    const DWORD error = GetLastError();
-                    // How a pipe whose reader went away fails: Windows
-                    // says ERROR_NO_DATA, wine ERROR_PIPE_NOT_CONNECTED.
-                    if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
-                        error == ERROR_PIPE_NOT_CONNECTED) {
-                        return 0;
-                    }
-                    PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
-                    return 0;
-                }
             }
         }
         return 1;
+    }
+
+    // Block index (from 0) of piece number, size bytes whose CRC-32 is crc,
+    // read again from the copy shown as name, goes to out once it is
+    // proven to hold the bytes the first read checked (a block of no bytes
+    // proves that the piece ends there). 1 when it went out; 0 after the
+    // run's last line when it differs or the write failed, or with no line
+    // when out's reader went away.
+    int SendBlock(HANDLE out, int number, uint32_t index, const unsigned char* bytes, unsigned size,
+                  uint32_t crc, const char* name) {
+        if (!takenBlocks.Matches(number, index, crc, size)) {
+            char from[24];
+            FormatByteCount(static_cast<int64_t>(index) * PieceBlockRecord::kBlockBytes, from);
+            report.Print(kPieceChangedMeanwhile, name, from);
+            return StopStream();
+        }
+        DWORD written = 0;
+        if (size == 0 || WriteFile(out, bytes, size, &written, nullptr)) return 1;
+        const DWORD error = GetLastError();
+        // How a pipe whose reader went away fails: Windows says
+        // ERROR_NO_DATA, wine ERROR_PIPE_NOT_CONNECTED.
+        if (error != ERROR_BROKEN_PIPE && error != ERROR_NO_DATA &&
+            error != ERROR_PIPE_NOT_CONNECTED) {
+            PrintWithLastError(report, kStreamWriteFailed, targetName.GetText());
+        }
+        return 0;
     }
 
     // The run's last line when a piece fails while the file is streamed. 0.

@@ -12,7 +12,9 @@ piece. A byte in the second block of the second piece is then changed, and
 the pipe read to its end. What came out must be the first piece and the
 first block of the second (1 MiB) and nothing more, and the report must
 name the second piece, where the change lies, and say that the output stops
-short; exit code 1.
+short; exit code 1. The same holds when the first piece is gone and the join
+mends it from a recovery set before it streams: the second piece is still
+read from its file, and checked block by block as it goes out.
 """
 
 import argparse
@@ -107,28 +109,53 @@ def main():
             print("FAIL kerfcut exit code %d" % made.returncode)
             return 1
         os.remove(os.path.join(workdir, "A.bin"))
-        code, out, err = stream_with_change(runner, os.path.abspath(options.kerfjoin), workdir)
-        faults = []
-        if code is None:
-            faults.append(out)
-        else:
-            sent = PIECE_MIB * harness.MIB + BLOCK
-            if code != 1:
-                faults.append("exit code %d, expected 1" % code)
-            if out != source[:sent]:
-                faults.append("%d bytes out, expected the first %d bytes of the file"
-                              % (len(out), sent)
-                              + ("" if len(out) > sent or out == source[:len(out)]
-                                 else ", and they differ from the file's"))
-            lines = [line.rstrip("\r") for line in err.split("\n") if line.strip()]
-            if lines[-2:] != REPORT_END:
-                faults.append("report ends %r, expected %r" % (lines[-2:], REPORT_END))
-        print(("FAIL " if faults else "ok   ") + "kerfjoin -o - with a piece changed meanwhile")
-        for fault in faults:
-            print("  " + fault)
-        return 1 if faults else 0
+        kerfjoin = os.path.abspath(options.kerfjoin)
+        protected = runner.start(runner.command(kerfjoin, ["--protect", "1", "A.bin.salvage.bat"]),
+                                 workdir)
+        if protected.returncode != 0:
+            print("FAIL kerfjoin --protect 1 exit code %d" % protected.returncode)
+            return 1
+        pristine = {}
+        for name in ("A.bin.001.div", "A.bin.002.div"):
+            with open(os.path.join(workdir, name), "rb") as f:
+                pristine[name] = f.read()
+        failures = 0
+        for title, gone in (("", None), (", the first piece mended", "A.bin.001.div")):
+            for name, data in pristine.items():
+                with open(os.path.join(workdir, name), "wb") as f:
+                    f.write(data)
+            if gone:
+                os.remove(os.path.join(workdir, gone))
+            failures += check_stream(runner, kerfjoin, workdir, source, title)
+        return 1 if failures else 0
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
+
+
+def check_stream(runner, kerfjoin, workdir, source, title):
+    """One join onto a pipe with the second piece changed meanwhile: prints
+    its line and returns 1 when it went wrong, else 0."""
+    code, out, err = stream_with_change(runner, kerfjoin, workdir)
+    faults = []
+    if code is None:
+        faults.append(out)
+    else:
+        sent = PIECE_MIB * harness.MIB + BLOCK
+        if code != 1:
+            faults.append("exit code %d, expected 1" % code)
+        if out != source[:sent]:
+            faults.append("%d bytes out, expected the first %d bytes of the file"
+                          % (len(out), sent)
+                          + ("" if len(out) > sent or out == source[:len(out)]
+                             else ", and they differ from the file's"))
+        lines = [line.rstrip("\r") for line in err.split("\n") if line.strip()]
+        if lines[-2:] != REPORT_END:
+            faults.append("report ends %r, expected %r" % (lines[-2:], REPORT_END))
+    print(("FAIL " if faults else "ok   ") + "kerfjoin -o - with a piece changed meanwhile"
+          + title)
+    for fault in faults:
+        print("  " + fault)
+    return 1 if faults else 0
 
 
 if __name__ == "__main__":
