@@ -37,6 +37,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/bench/work.sh"
 rounds=7
 mib=1024
 windows=1
@@ -70,16 +71,7 @@ if ((windows)); then
     cmake --build "$windows_build" --target kerfjoin -j"$jobs" >/dev/null
 fi
 
-work=$(mktemp -d "$dir/bench-join.XXXXXX")
-wine_prefix=$work/wineprefix
-cleanup() {
-    if ((windows)) && [[ -d $wine_prefix ]]; then
-        WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+bench_enter_work bench-join
 head -c $((mib << 20)) /dev/urandom >source.bin
 mkdir split three three/a three/b three/c
 "$build/kerfcut" 100 source.bin split >/dev/null
@@ -97,12 +89,7 @@ cat source.bin split/* >/dev/null
 
 exe=$windows_build/kerfjoin.exe
 if ((windows)); then
-    # A persistent wine server (-p) for the whole run, so that no run pays for
-    # starting one; wine-run.sh makes the prefix on first use.
-    bash "$repo/scripts/wine-run.sh" --prefix "$wine_prefix" "$exe" --version >/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -w 2>/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -p 2>/dev/null || true
+    bench_start_wine_server "$exe" --version
 fi
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")

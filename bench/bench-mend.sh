@@ -24,6 +24,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/bench/work.sh"
 rounds=5
 mib=1024
 dir=${TMPDIR:-/tmp}
@@ -48,9 +49,7 @@ cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS
 cmake --build "$build" --target kerfcut kerfjoin -j"$jobs" >/dev/null
 kerfjoin=$build/kerfjoin
 
-work=$(mktemp -d "$dir/bench-mend.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+bench_enter_work bench-mend
 head -c $((mib << 20)) /dev/urandom >source.bin
 mkdir whole
 "$build/kerfcut" 100 source.bin whole >/dev/null

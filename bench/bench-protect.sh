@@ -28,6 +28,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/bench/work.sh"
 rounds=5
 mib=1024
 dir=${TMPDIR:-/tmp}
@@ -57,16 +58,7 @@ jobs=$(nproc)
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS=OFF >/dev/null
 cmake --build "$build" --target kerfcut kerfjoin -j"$jobs" >/dev/null
 
-work=$(mktemp -d "$dir/bench-protect.XXXXXX")
-wine_prefix=$work/wineprefix
-cleanup() {
-    if ((windows)) && [[ -d $wine_prefix ]]; then
-        WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+bench_enter_work bench-protect
 head -c $((mib << 20)) /dev/urandom >source.bin
 mkdir split
 "$build/kerfcut" 100 source.bin split >/dev/null
@@ -106,14 +98,7 @@ table "the same on 2 processors (taskset -c 0,1)" "${two[@]}"
 if ((windows)); then
     exe=$repo/build/windows/kerfjoin.exe
     wine=(bash "$repo/scripts/wine-run.sh" --prefix "$wine_prefix")
-    # A prefix of its own and a persistent wine server (-p) for the table, as
-    # bench-join.sh has, so that no run pays for starting the server (which
-    # stops a few seconds after its last program, between some rounds and not
-    # others); wine-run.sh makes the prefix on first use.
-    "${wine[@]}" "$exe" --version >/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -w 2>/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -p 2>/dev/null || true
+    bench_start_wine_server "$exe" --version
     rows=("md5sum F|md5sum source.bin"
         "kerfjoin.exe --protect 1 (wine)|${wine[*]} $exe --protect 1 $script")
     [[ -z $other_exe ]] ||

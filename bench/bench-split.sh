@@ -24,6 +24,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+source "$repo/bench/work.sh"
 rounds=7
 mib=1024
 quiet=0
@@ -73,16 +74,7 @@ fi
 read -r cpu1 cpu2 < <(python3 -c \
     'import os; c = sorted(os.sched_getaffinity(0)); print(c[0], c[1] if len(c) > 1 else c[0])')
 
-work=$(mktemp -d "$dir/bench-split.XXXXXX")
-wine_prefix=$work/wineprefix
-cleanup() {
-    if ((windows)) && [[ -d $wine_prefix ]]; then
-        WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
+bench_enter_work bench-split
 say "making $mib MiB of random bytes in $work"
 head -c $((mib << 20)) /dev/urandom >source.bin
 printf x >one.bin
@@ -92,12 +84,7 @@ mkdir out
 kerfcut=$native_build/kerfcut
 exe=$windows_build/kerfcut.exe
 if ((windows)); then
-    # A persistent wine server (-p) for the whole run, so that no run pays for
-    # starting one; wine-run.sh makes the prefix on first use.
-    bash "$repo/scripts/wine-run.sh" --prefix "$wine_prefix" "$exe" >/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -k 2>/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -w 2>/dev/null || true
-    WINEPREFIX=$wine_prefix wineserver -p 2>/dev/null || true
+    bench_start_wine_server "$exe"
 fi
 
 compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$native_build/CMakeCache.txt")
