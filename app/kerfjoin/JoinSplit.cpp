@@ -23,6 +23,7 @@
 #include "app/kerfjoin/StalePieces.h"
 #include "app/kerfjoin/TargetRoom.h"
 #include "app/kerfjoin/TemporaryTarget.h"
+#include "app/kerfjoin/WorkerPool.h"
 #include "core/CvkString.h"
 #include "core/CvkWinFileIdentity.h"
 #include "core/CvkWinReadableFile.h"
@@ -44,6 +45,46 @@ enum PieceResult { kMatched, kUnchecked, kMissing, kFailed, kTargetFailed, kRefu
 // each block small enough to stay in the processor's cache until its CRC-32
 // is taken.
 const unsigned kStreamStep = 256u << 10;
+
+// The blocks of a piece a streaming run's second read reads at once, each
+// on a thread of its own through a handle of its own, before they go out in
+// order: copying the bytes from the system is most of that read's time.
+const int kStreamSlots = 4;
+
+// One block of the second read: where it is read, its bytes, and what the
+// read found.
+struct StreamSlot {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::vector<unsigned char> bytes;
+    uint64_t offset = 0;
+    unsigned got = 0;
+    uint32_t crc = 0;
+    bool failed = false;
+    DWORD error = ERROR_SUCCESS;
+};
+
+// Reads slot index's block, up to a block's bytes or the file's end, in
+// steps that are summed while they are still in the processor's cache.
+void ReadStreamSlot(void* context, int index) {
+    StreamSlot& slot = static_cast<StreamSlot*>(context)[index];
+    slot.got = 0;
+    slot.crc = 0;
+    slot.failed = false;
+    while (slot.got < PieceBlockRecord::kBlockBytes) {
+        const unsigned left = PieceBlockRecord::kBlockBytes - slot.got;
+        const int64_t read =
+            ReadFileAt(slot.file, slot.offset + slot.got, slot.bytes.data() + slot.got,
+                       left < kStreamStep ? left : kStreamStep);
+        if (read < 0) {
+            slot.failed = true;
+            slot.error = GetLastError();
+            return;
+        }
+        if (read == 0) return;
+        slot.crc = Crc32Update(slot.crc, slot.bytes.data() + slot.got, static_cast<size_t>(read));
+        slot.got += static_cast<unsigned>(read);
+    }
+}
 
 // Takes the identity of the file at path, opened for no access at all: 1, or
 // 0 when there is no such file or the system cannot tell its identity.
@@ -1270,7 +1311,19 @@ struct JoinRun {
     // went out.
     int StreamPieces() {
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        std::vector<unsigned char> block(PieceBlockRecord::kBlockBytes);
+        const int workers = WorkerPool::ChooseWorkers();
+        WorkerPool pool(workers < kStreamSlots - 1 ? workers : kStreamSlots - 1);
+        StreamSlot slots[kStreamSlots];
+        for (StreamSlot& slot : slots) slot.bytes.resize(PieceBlockRecord::kBlockBytes);
+        struct Closer {
+            StreamSlot* slots;
+            ~Closer() {
+                for (int s = 0; s < kStreamSlots; ++s) {
+                    if (slots[s].file != INVALID_HANDLE_VALUE) CloseHandle(slots[s].file);
+                    slots[s].file = INVALID_HANDLE_VALUE;
+                }
+            }
+        };
         for (int number = 1; number <= pieceCount; ++number) {
             GetPieceName(targetName.GetText(), number, pieceName);
             folders.GetPath(takenFolders[number], pieceName.GetText(), piecePath);
@@ -1286,26 +1339,40 @@ struct JoinRun {
                 report.Print(kPieceRefused, name, GetJoinText(refusal), "");
                 return StopStream();
             }
-            for (uint32_t index = 0;; ++index) {
-                // A whole block, or what is left of the piece: one more byte
-                // than the record's last block shows a piece grown. Read in
-                // steps, each summed while it is still in the cache.
-                unsigned got = 0;
-                uint32_t crc = 0;
-                while (got < PieceBlockRecord::kBlockBytes) {
-                    const unsigned left = PieceBlockRecord::kBlockBytes - got;
-                    const int read =
-                        piece.Read(block.data() + got, left < kStreamStep ? left : kStreamStep);
-                    if (read < 0) {
+            Closer closer{slots};
+            for (StreamSlot& slot : slots) {
+                slot.file = CreateFileA(piecePath.GetText(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (slot.file == INVALID_HANDLE_VALUE) {
+                    PrintWithLastError(report, kPieceCannotOpen, name);
+                    return StopStream();
+                }
+            }
+            // Blocks of kStreamSlots at a time, one more than the record's
+            // last block read to show a piece grown; each goes out in order
+            // once it is checked, so what goes out and every line are those
+            // of reading the blocks one after another.
+            bool ended = false;
+            for (uint32_t first = 0; !ended; first += kStreamSlots) {
+                for (int s = 0; s < kStreamSlots; ++s) {
+                    slots[s].offset =
+                        static_cast<uint64_t>(first + s) * PieceBlockRecord::kBlockBytes;
+                }
+                pool.Run(ReadStreamSlot, slots, kStreamSlots);
+                for (int s = 0; s < kStreamSlots && !ended; ++s) {
+                    const StreamSlot& slot = slots[s];
+                    if (slot.failed) {
+                        SetLastError(slot.error);
                         PrintWithLastError(report, kPieceCannotRead, name);
                         return StopStream();
                     }
-                    if (read == 0) break;
-                    crc = Crc32Update(crc, block.data() + got, static_cast<size_t>(read));
-                    got += static_cast<unsigned>(read);
+                    if (!SendBlock(out, number, first + s, slot.bytes.data(), slot.got, slot.crc,
+                                   name)) {
+                        return 0;
+                    }
+                    ended = slot.got == 0;
                 }
-                if (!SendBlock(out, number, index, block.data(), got, crc, name)) return 0;
-                if (got == 0) break;
             }
         }
         return 1;
