@@ -1045,25 +1045,13 @@ struct JoinRun {
         for (int p = 0; p < pieceCount; ++p) {
             TemporaryTarget* file = files[static_cast<size_t>(p)];
             if (file == nullptr) continue;
-            const MendPiece& piece = pieces[static_cast<size_t>(p)];
             const char* const destination = destinations[static_cast<size_t>(p)].c_str();
             if (!file->Commit(destination, 1)) {
                 PrintWithLastError(report, kSetRenameFailed, destination);
                 return 0;
             }
             ++repaired;
-            const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
-            if (mender.GetPieceLostSlices(p) == 0 && mender.GetPieceCopiedSlices(p) > 0) {
-                report.Print(kPieceFromCopiesWritten, destination, state,
-                             mender.GetPieceCopiedSlices(p), mender.GetPieceSlices(p));
-            } else if (mender.GetPieceLostSlices(p) == 0) {
-                char size[24];
-                FormatByteCount(mender.GetPieceLength(p), size);
-                report.Print(kPieceTrimmedWritten, destination, state, size);
-            } else {
-                report.Print(kPieceMendedWritten, destination, state, mender.GetPieceLostSlices(p),
-                             mender.GetPieceSlices(p));
-            }
+            PrintMendedPiece(mender, p, destination, true);
         }
         char repairedText[24];
         GetPieceCountText(repaired, repairedText);
@@ -1176,16 +1164,25 @@ struct JoinRun {
             if (all) report.Print(piece.recorded.empty() ? kPieceUnchecked : kPieceOk, name);
             return;
         }
+        PrintMendedPiece(mender, p, name, false);
+    }
+
+    // The line of mended piece p under name: what it was, and how it was
+    // mended (slices taken from other copies, cut back to the set's length,
+    // or slices rebuilt); written adds that --repair put it in place.
+    void PrintMendedPiece(const SplitMender& mender, int p, const char* name, bool written) {
+        const MendPiece& piece = pieces[static_cast<size_t>(p)];
         const char* const state = GetJoinText(piece.missing ? kStateMissing : kStateFailed);
-        if (mender.GetPieceLostSlices(p) == 0 && mender.GetPieceCopiedSlices(p) > 0) {
-            report.Print(kPieceFromCopies, name, state, mender.GetPieceCopiedSlices(p),
-                         mender.GetPieceSlices(p));
-        } else if (mender.GetPieceLostSlices(p) == 0) {
+        const uint32_t lost = mender.GetPieceLostSlices(p);
+        if (lost == 0 && mender.GetPieceCopiedSlices(p) > 0) {
+            report.Print(written ? kPieceFromCopiesWritten : kPieceFromCopies, name, state,
+                         mender.GetPieceCopiedSlices(p), mender.GetPieceSlices(p));
+        } else if (lost == 0) {
             char size[24];
             FormatByteCount(mender.GetPieceLength(p), size);
-            report.Print(kPieceTrimmed, name, state, size);
+            report.Print(written ? kPieceTrimmedWritten : kPieceTrimmed, name, state, size);
         } else {
-            report.Print(kPieceMended, name, state, mender.GetPieceLostSlices(p),
+            report.Print(written ? kPieceMendedWritten : kPieceMended, name, state, lost,
                          mender.GetPieceSlices(p));
         }
     }
