@@ -58,18 +58,10 @@ while (($#)); do
     shift
 done
 
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
-build=$repo/build/bench-native
-windows_build=$repo/build/bench-windows
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS=OFF \
-    -DKERFCUT_BENCH=ON >/dev/null
-cmake --build "$build" --target kerfcut kerfjoin kerfcut_md5_chain -j"$jobs" >/dev/null
-if ((windows)); then
-    cmake -S "$repo" -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DKERFCUT_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" >/dev/null
-    cmake --build "$windows_build" --target kerfjoin -j"$jobs" >/dev/null
-fi
+build=$bench_native_build
+windows_build=$bench_windows_build
+bench_build_native kerfcut kerfjoin kerfcut_md5_chain
+if ((windows)); then bench_build_windows kerfjoin; fi
 
 bench_enter_work bench-join
 head -c $((mib << 20)) /dev/urandom >source.bin

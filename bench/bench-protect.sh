@@ -52,11 +52,8 @@ while (($#)); do
 done
 command -v par2 >/dev/null || { echo "$0: needs Debian's par2 (apt-get install par2)" >&2; exit 2; }
 
-build=$repo/build/bench-native
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS=OFF >/dev/null
-cmake --build "$build" --target kerfcut kerfjoin -j"$jobs" >/dev/null
+build=$bench_native_build
+bench_build_native kerfcut kerfjoin
 
 bench_enter_work bench-protect
 head -c $((mib << 20)) /dev/urandom >source.bin

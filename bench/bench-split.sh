@@ -55,19 +55,13 @@ bash "$repo/scripts/install-deps.sh" "$deps" >/dev/null
     exit 1
 }
 
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
-native_build=$repo/build/bench-native
-windows_build=$repo/build/bench-windows
+native_build=$bench_native_build
+windows_build=$bench_windows_build
 say "building the native Release binary in $native_build"
-cmake -S "$repo" -B "$native_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKERFCUT_TESTS=OFF \
-    >/dev/null
-cmake --build "$native_build" --target kerfcut -j"$jobs" >/dev/null
+bench_build_native kerfcut
 if ((windows)); then
     say "building the Windows Release binary in $windows_build"
-    cmake -S "$repo" -B "$windows_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DKERFCUT_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake" >/dev/null
-    cmake --build "$windows_build" --target kerfcut -j"$jobs" >/dev/null
+    bench_build_windows kerfcut
 fi
 
 # The first two processors this script may run on.
