@@ -35,8 +35,9 @@ namespace {
 struct JoinRun {
     // Checking only: with --check, and for --repair, which writes pieces
     // only.
-    explicit JoinRun(const JoinRequest& request)
-        : state(request.scriptPath, (request.options & (kJoinCheckOnly | kJoinRepair)) != 0,
+    JoinRun(const JoinRequest& request, const JoinTuning& tuning)
+        : tuning(tuning),
+          state(request.scriptPath, (request.options & (kJoinCheckOnly | kJoinRepair)) != 0,
                 (request.options & kJoinRepair) != 0, (request.options & kJoinReplace) != 0,
                 *request.folders, request.output),
           search(state),
@@ -132,6 +133,11 @@ struct JoinRun {
         return lookup.Find(state.folders, names);
     }
 
+    // Gives mender the memory budget of the run's tuning, if it sets one.
+    void Tune(SplitMender& mender) const {
+        if (tuning.mendMemoryBytes != 0) mender.SetMemoryBudget(tuning.mendMemoryBytes);
+    }
+
     // Mends the split with its recovery set, when one is found for it:
     // every piece that is missing, failed or is not what the set records is
     // rebuilt, and the target written from the pieces as mended, checked
@@ -144,6 +150,7 @@ struct JoinRun {
         RecoveryLookup lookup;
         if (!FindSet(lookup)) return -1;
         SplitMender mender(lookup, state.folders, state.pieces);
+        Tune(mender);
         const char* const set = lookup.GetSetName();
         if (!mender.Plan()) {
             MendReport(state).PrintFailure(mender, set);
@@ -179,6 +186,7 @@ struct JoinRun {
         RecoveryLookup lookup;
         if (!FindSet(lookup)) return -1;
         SplitMender mender(lookup, state.folders, state.pieces);
+        Tune(mender);
         if (!mender.Plan()) return -1;
         for (const MendPiece& piece : state.pieces) state.missing += piece.missing ? 1 : 0;
         const int result = state.repair
@@ -205,8 +213,9 @@ struct JoinRun {
                            canMendText, sound, lookup.GetSetName());
     }
 
-    // Declared first, so released last: the search's digest stage stops
-    // before the state's temporary target is deleted.
+    const JoinTuning tuning;
+    // Declared before the stages, so released after them: the search's
+    // digest stage stops before the state's temporary target is deleted.
     JoinState state;
     PieceSearch search;
     JoinTarget target;
@@ -214,8 +223,8 @@ struct JoinRun {
 
 }  // namespace
 
-int JoinSplit(const JoinRequest& request) {
-    JoinRun run(request);
+int JoinSplit(const JoinRequest& request, const JoinTuning& tuning) {
+    JoinRun run(request, tuning);
     if (!run.Start()) return 0;
     PrintStalePieces(run.state.report, request.scriptPath, run.state.targetName.GetText(),
                      run.state.pieceCount);
