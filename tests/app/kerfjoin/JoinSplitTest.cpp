@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/kerfcut/SplitFile.h"
 #include "app/kerfjoin/JoinSplit.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/ProtectSplit.h"
 #include "tests/TempDirectory.h"
+#include "tests/app/kerfjoin/MendTestSplit.h"
 
 namespace {
 
@@ -25,14 +25,7 @@ namespace {
 struct LostPieceSplit {
     TempDirectory dir;
     std::string bytes;
-    LostPieceSplit() : bytes(3 * 1048576 + 1000, '\0') {
-        uint32_t state = 12345;
-        for (char& byte : bytes) {
-            state = state * 1103515245u + 12345u;
-            byte = static_cast<char>(state >> 24);
-        }
-        WriteWholeFile(dir.Path("A.bin"), bytes);
-        EXPECT_EQ(1, SplitFile(dir.Path("A.bin").c_str(), 1, nullptr));
+    LostPieceSplit() : bytes(mend_test::CutVariedFile(dir, 3 * 1048576 + 1000)) {
         const std::string script = dir.Path("A.bin.salvage.bat");
         PieceFolders folders(script.c_str());
         const ProtectRequest request = {script.c_str(), 1, 0, &folders, nullptr, "1.0.0"};
