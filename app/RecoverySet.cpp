@@ -101,10 +101,6 @@ int RecoverySet::Seal() {
     return 1;
 }
 
-int RecoverySet::GetFileCount() const { return static_cast<int>(files_.size()); }
-
-int RecoverySet::GetFileAtPosition(int position) const { return order_[position]; }
-
 uint32_t RecoverySet::GetFirstInputSlice(int file) const { return files_[file].firstSlice; }
 
 uint32_t RecoverySet::GetSliceCount(int file) const {
@@ -112,12 +108,6 @@ uint32_t RecoverySet::GetSliceCount(int file) const {
 }
 
 uint32_t RecoverySet::GetInputSliceCount() const { return inputSlices_; }
-
-uint64_t RecoverySet::GetSliceSize() const { return sliceSize_; }
-
-const unsigned char* RecoverySet::GetSetId() const { return setId_; }
-
-const unsigned char* RecoverySet::GetFileId(int file) const { return files_[file].id; }
 
 void RecoverySet::SetFileMd5(int file, const unsigned char md5[16]) {
     memcpy(files_[file].md5, md5, 16);

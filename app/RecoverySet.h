@@ -64,15 +64,9 @@ public:
     // After Seal. The set's numbering of files and slices: Main's order,
     // which the recovery arithmetic follows; a file's slices are numbered
     // from GetFirstInputSlice(file) on, in order.
-    int GetFileCount() const;
-    // The number of the file at position (0 to GetFileCount() - 1) of Main.
-    int GetFileAtPosition(int position) const;
     uint32_t GetFirstInputSlice(int file) const;
     uint32_t GetSliceCount(int file) const;
     uint32_t GetInputSliceCount() const;
-    uint64_t GetSliceSize() const;
-    const unsigned char* GetSetId() const;
-    const unsigned char* GetFileId(int file) const;
 
     // After Seal: the whole file's MD5 and each slice's checksums, the last
     // slice zero-padded to the slice size. Different entries may be set from

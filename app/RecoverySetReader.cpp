@@ -86,24 +86,6 @@ const RecoveryFileRecord* RecoverySetRecord::FindFile(const RecoveryId& id) cons
     return found == fileIndex.end() ? nullptr : &files[found->second];
 }
 
-const RecoveryFileRecord* RecoverySetRecord::FindFileNamed(const std::string& utf8Name) const {
-    for (const RecoveryId& id : fileIds) {
-        const RecoveryFileRecord* file = FindFile(id);
-        if (file != nullptr && file->described && file->name == utf8Name) return file;
-    }
-    return nullptr;
-}
-
-uint32_t RecoverySetRecord::GetFirstInputSlice(size_t position) const {
-    uint64_t first = 0;
-    if (sliceSize == 0) return 0;
-    for (size_t i = 0; i < position && i < fileIds.size(); ++i) {
-        const RecoveryFileRecord* file = FindFile(fileIds[i]);
-        if (file != nullptr) first += CountRecoverySlices(file->length, sliceSize);
-    }
-    return static_cast<uint32_t>(first);
-}
-
 bool RecoverySetRecord::IsComplete() const {
     if (!hasMain || sliceSize == 0 || sliceSize % 4 != 0) return false;
     uint64_t slices = 0;

@@ -59,12 +59,6 @@ struct RecoverySetRecord {
 
     // The record of the file with this ID, or null.
     const RecoveryFileRecord* FindFile(const RecoveryId& id) const;
-    // The record of the file of Main whose FileDesc names it utf8Name
-    // (ConvertRecoveryName's form of a name held inside), or null.
-    const RecoveryFileRecord* FindFileNamed(const std::string& utf8Name) const;
-    // For a complete set: the number of the first input slice of the file at
-    // position (0 on) of Main, whose order numbers the slices.
-    uint32_t GetFirstInputSlice(size_t position) const;
     // Whether the set can be used: a Main packet, and for every file of Main
     // a FileDesc and an IFSC whose count of slices fits its length, with
     // kRecoveryMaxInputSlices slices at most in all.

@@ -110,10 +110,6 @@ uint32_t RecoverySliceCheck::GetSliceCount() const { return count_; }
 
 bool RecoverySliceCheck::IsIntact(uint32_t slice) const { return slice < count_ && intact_[slice]; }
 
-uint32_t RecoverySliceCheck::CountIntact() const {
-    return static_cast<uint32_t>(std::count(intact_.begin(), intact_.end(), true));
-}
-
 int CheckRecoveryFileSlices(const char* path, const RecoveryFileRecord& file, uint64_t sliceSize,
                             std::vector<bool>& intact) {
     RecoverySliceCheck check(file.slices, file.length, sliceSize);

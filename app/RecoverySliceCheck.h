@@ -42,7 +42,6 @@ public:
     // After Finish: the number of slices, and whether slice i is intact.
     uint32_t GetSliceCount() const;
     bool IsIntact(uint32_t slice) const;
-    uint32_t CountIntact() const;
 
 private:
     // Ends the current slice, whose recorded bytes have all come.

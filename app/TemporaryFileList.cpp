@@ -59,13 +59,6 @@ void TemporaryFileList::Remove(const char* path) {
     delete[] removed;
 }
 
-int TemporaryFileList::GetCount() {
-    lock_.Lock(0);
-    const int count = count_;
-    lock_.Unlock();
-    return count;
-}
-
 void TemporaryFileList::DeleteAllAndHold() {
     lock_.Lock(0);
     // A file still open goes once the process has ended and its handles are

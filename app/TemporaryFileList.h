@@ -29,8 +29,6 @@ public:
     int Add(const char* path);
     // Takes one entry of path's text off the list; nothing when it has none.
     void Remove(const char* path);
-    // The number of paths on the list.
-    int GetCount();
     // Deletes the file of every path on the list, and keeps the list's lock
     // for good, so that no file is added or taken off afterwards: the calls
     // of every other thread wait. For a handler that ends the process right

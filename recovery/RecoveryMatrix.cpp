@@ -88,26 +88,6 @@ int RecoveryMatrix::Fail(int failure) {
     return 0;
 }
 
-const char* RecoveryMatrix::FailureText(int failure) {
-    switch (failure) {
-    case kRecoveryMatrixSolved:
-        return "solved";
-    case kRecoveryMatrixInvalid:
-        return "invalid slice numbers or exponents";
-    case kRecoveryMatrixTooManyLost:
-        return "too many lost slices to solve for";
-    case kRecoveryMatrixTooFewSlices:
-        return "fewer recovery slices than lost slices";
-    case kRecoveryMatrixSingular:
-        return "the recovery slices at hand cannot determine the lost ones";
-    case kRecoveryMatrixTooLarge:
-        return "the solve would exceed its memory bound";
-    case kRecoveryMatrixNoMemory:
-        return "not enough memory for the solve";
-    }
-    return "unknown failure";
-}
-
 // The choice of rows holds two k x k matrices (the rows kept and a batch of
 // candidates); the inversion one, after those are freed. Per row besides: the
 // multiplier's tables, the factor and target arrays, indices, the chosen
@@ -174,7 +154,7 @@ int RecoveryMatrix::Solve(const int* lostInputs, int lostCount, const uint32_t* 
     return 1;
 }
 
-// Looks for the lowest run of LostCount() consecutive exponents among the
+// Looks for the lowest run of lostCount_ consecutive exponents among the
 // exponentCount at hand. When there is one, chooses it (exponent first + r,
 // at the first position that holds it, as chosen r) and returns 1; otherwise
 // returns 0, with *result set to kRecoveryMatrixNoMemory when the search had

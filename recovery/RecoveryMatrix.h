@@ -74,20 +74,16 @@ public:
               size_t memoryBound = kRecoveryMatrixMemoryBound);
     // Why the last Solve failed; kRecoveryMatrixSolved after a success.
     int Failure() const { return failure_; }
-    // A short English text for a failure code, for reports.
-    static const char* FailureText(int failure);
     // The peak memory a solve for lostCount slices takes, in bytes.
     static size_t WorkingBytes(int lostCount);
 
-    // The number of lost slices of the matrix held (0 when none is held).
-    int LostCount() const { return lostCount_; }
-    // For r < LostCount(): the exponent of the recovery slice whose syndrome
-    // is S_r, and its position in the exponents array given to Solve.
+    // For r below the lostCount of the last Solve: the exponent of the recovery slice whose
+    // syndrome is S_r, and its position in the exponents array given to Solve.
     uint32_t ChosenExponent(int r) const { return chosenExponents_[r]; }
     int ChosenPosition(int r) const { return chosenPositions_[r]; }
-    // Factor(j, r), for j, r < LostCount(): the factor of S_r in D_lost[j].
+    // Factor(j, r), for j, r below that lostCount: the factor of S_r in D_lost[j].
     uint16_t Factor(int j, int r) const { return inverse_[(size_t)r * lostCount_ + j]; }
-    // The LostCount() factors of S_r, one per lost slice in the order given.
+    // The lostCount factors of S_r, one per lost slice in the order given.
     const uint16_t* SyndromeFactors(int r) const { return inverse_ + (size_t)r * lostCount_; }
 
 private:

@@ -1,6 +1,8 @@
 #ifndef KERFCUT_APP_KERFJOIN_JOINSPLIT_H
 #define KERFCUT_APP_KERFJOIN_JOINSPLIT_H
 
+#include <stdint.h>
+
 class PieceFolders;
 
 // Options of JoinSplit, combined with "|".
@@ -20,6 +22,14 @@ struct JoinRequest {
     // -o's PATH: the file to write, or the folder to write it into; null for
     // the target beside the script.
     const char* output;
+};
+
+// How a join uses the machine, which changes nothing it writes or prints:
+// the most bytes of rebuilt data a mending run holds in memory at once
+// (SplitMender::SetMemoryBudget; 0: the mender's own figure), beyond which
+// the rebuilt slices go through a temporary file.
+struct JoinTuning {
+    uint64_t mendMemoryBytes = 0;
 };
 
 // Rebuilds the file that the restore script at request.scriptPath describes
@@ -57,6 +67,6 @@ struct JoinRequest {
 // line shows its progress while the piece is read (JoinProgress). Returns 1
 // when everything matched and, unless checking only, the target was
 // written; 0 otherwise.
-int JoinSplit(const JoinRequest& request);
+int JoinSplit(const JoinRequest& request, const JoinTuning& tuning = JoinTuning());
 
 #endif

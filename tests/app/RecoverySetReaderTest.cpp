@@ -83,21 +83,20 @@ TEST(RecoverySetReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_EQ(kSliceSize, set.sliceSize);
     ASSERT_EQ(2u, set.fileIds.size());
 
-    // The writer's description, file by file.
-    RecoverySet written(kSliceSize, "1.0.0");
+    // What the writer was given, file by file.
     const std::vector<recovery_test::Piece> pieces = recovery_test::GoldenPieces();
-    for (const recovery_test::Piece& piece : pieces) {
-        unsigned char start[16];
-        recovery_test::Digest(piece.data, start);
-        written.AddFile(piece.name.c_str(), piece.data.size(), start);
-    }
-    ASSERT_TRUE(written.Seal());
-    EXPECT_EQ(nullptr, set.FindFileNamed("none"));
     for (int position = 0; position < 2; ++position) {
-        const int number = written.GetFileAtPosition(position);
-        EXPECT_EQ(0, memcmp(written.GetFileId(number), set.fileIds[position].bytes, 16));
         const RecoveryFileRecord* file = set.FindFile(set.fileIds[position]);
         ASSERT_NE(nullptr, file);
+        // The piece the record names, as the join finds its pieces in Main.
+        int number = -1;
+        for (size_t p = 0; p < pieces.size() && number < 0; ++p) {
+            std::string utf8;
+            std::string utf16le;
+            ASSERT_TRUE(ConvertRecoveryName(pieces[p].name.c_str(), utf8, utf16le));
+            if (utf8 == file->name) number = static_cast<int>(p);
+        }
+        ASSERT_LE(0, number) << file->name;
         const std::string& data = pieces[number].data;
         EXPECT_EQ(data.size(), file->length);
         unsigned char md5[16];
@@ -107,8 +106,6 @@ TEST(RecoverySetReader, ReadsBackWhatTheWriterWrote) {
         std::string utf16le;
         ASSERT_TRUE(ConvertRecoveryName(pieces[number].name.c_str(), utf8, utf16le));
         EXPECT_EQ(utf8, file->name);
-        EXPECT_EQ(file, set.FindFileNamed(utf8));
-        EXPECT_EQ(written.GetFirstInputSlice(number), set.GetFirstInputSlice(position));
         EXPECT_EQ(utf16le, file->unicodeName);
         ASSERT_EQ(CountRecoverySlices(data.size(), kSliceSize), file->slices.size());
         std::string last = data.substr((file->slices.size() - 1) * kSliceSize);

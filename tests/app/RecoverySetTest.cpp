@@ -10,6 +10,7 @@
 
 #include "app/RecoveryPackets.h"
 #include "app/RecoverySet.h"
+#include "app/RecoverySetReader.h"
 #include "core/CvkString.h"
 #include "platform/Platform.h"
 #include "tests/GoldenFile.h"
@@ -89,7 +90,8 @@ TEST(RecoverySet, FileIdsOrderAsLittleEndianIntegers) {
     }
 }
 
-// Main lists the IDs in that order, and the input slices are numbered in it.
+// Main lists the IDs in that order, and the input slices are numbered in it,
+// as the join's reader takes the set back.
 TEST(RecoverySet, SlicesAreNumberedInMainsOrder) {
     RecoverySet set(64, "1.0.0");
     unsigned char start[16] = {};
@@ -98,26 +100,36 @@ TEST(RecoverySet, SlicesAreNumberedInMainsOrder) {
         ASSERT_EQ(i, set.AddFile("a.div", 64 * static_cast<uint64_t>(i + 1), start));
     }
     ASSERT_TRUE(set.Seal());
+    recovery_test::StringSink sink;
+    ASSERT_TRUE(set.WriteSetPackets(sink));
+    RecoverySetReader reader;
+    reader.ScanBytes(reinterpret_cast<const unsigned char*>(sink.text.data()), sink.text.size(), 0);
+    reader.Finish();
+    ASSERT_EQ(1, reader.GetSetCount());
+    const RecoverySetRecord& read = reader.GetSet(0);
+    ASSERT_EQ(5u, read.fileIds.size());
     uint32_t first = 0;
-    for (int position = 0; position < set.GetFileCount(); ++position) {
-        const int file = set.GetFileAtPosition(position);
+    for (size_t position = 0; position < 5; ++position) {
         if (position > 0) {
-            EXPECT_TRUE(RecoveryFileIdBefore(set.GetFileId(set.GetFileAtPosition(position - 1)),
-                                             set.GetFileId(file)));
+            EXPECT_TRUE(RecoveryFileIdBefore(read.fileIds[position - 1].bytes,
+                                             read.fileIds[position].bytes));
         }
+        const RecoveryFileRecord* record = read.FindFile(read.fileIds[position]);
+        ASSERT_NE(nullptr, record);
+        // File i is 64 × (i + 1) bytes long, i + 1 slices.
+        const int file = static_cast<int>(record->length / 64) - 1;
         EXPECT_EQ(first, set.GetFirstInputSlice(file));
         EXPECT_EQ(static_cast<uint32_t>(file + 1), set.GetSliceCount(file));
         first += set.GetSliceCount(file);
     }
     EXPECT_EQ(15u, set.GetInputSliceCount());
     // The set ID is the MD5 of Main's body, which the set's packets start with.
-    recovery_test::StringSink sink;
-    ASSERT_TRUE(set.WriteSetPackets(sink));
     const std::string main = sink.text.substr(0, 64 + 12 + 5 * 16);
     unsigned char md5[16];
     recovery_test::Digest(main.substr(64), md5);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(md5), 16), main.substr(32, 16));
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(set.GetSetId()), 16), main.substr(32, 16));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(md5), 16),
+              std::string(reinterpret_cast<const char*>(read.setId.bytes), 16));
 }
 
 struct VolumeName {

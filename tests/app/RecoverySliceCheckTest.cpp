@@ -67,12 +67,9 @@ TEST(RecoverySliceCheck, FindsTheIntactSlices) {
             }
             check.Finish();
             ASSERT_EQ(5u, check.GetSliceCount()) << row.label;
-            uint32_t count = 0;
             for (uint32_t i = 0; i < 5; ++i) {
                 EXPECT_EQ(row.intact[i], check.IsIntact(i)) << row.label << " slice " << i;
-                count += row.intact[i];
             }
-            EXPECT_EQ(count, check.CountIntact()) << row.label;
         }
         // And from a file, read as the join reads it.
         TempDirectory dir;
@@ -105,7 +102,7 @@ TEST(RecoverySliceCheck, ASliceWithoutAChecksumIsLost) {
     check.Update(data.data(), data.size());
     check.Finish();
     EXPECT_EQ(5u, check.GetSliceCount());
-    EXPECT_EQ(3u, check.CountIntact());
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(check.IsIntact(i)) << "slice " << i;
     EXPECT_FALSE(check.IsIntact(3));
     EXPECT_FALSE(check.IsIntact(5)) << "past the last slice";
 }

@@ -93,7 +93,7 @@ inline bool MakeSet(const std::vector<Piece>& pieces, uint64_t sliceSize, int vo
     if (!set.Seal()) return false;
     // Every input slice, zero-padded, in Main's numbering.
     std::vector<std::string> inputs(set.GetInputSliceCount());
-    for (int file = 0; file < set.GetFileCount(); ++file) {
+    for (int file = 0; file < static_cast<int>(pieces.size()); ++file) {
         const std::string& data = pieces[file].data;
         unsigned char md5[16];
         Digest(data, md5);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/TemporaryFileList.h"
 #include "tests/TempDirectory.h"
@@ -24,7 +25,6 @@ TEST(TemporaryFileList, DeletesEveryFileStillOnIt) {
     ASSERT_EQ(1, list->Add(dir.Path("kept.bin").c_str()));
     list->Remove(dir.Path("kept.bin").c_str());
     list->Remove(dir.Path("never-added.tmp").c_str());
-    EXPECT_EQ(3, list->GetCount());
     list->DeleteAllAndHold();
     for (const char* gone : {"a.tmp", "b.tmp", "c.tmp"}) {
         EXPECT_FALSE(std::filesystem::exists(dir.Path(gone))) << gone;
@@ -32,32 +32,60 @@ TEST(TemporaryFileList, DeletesEveryFileStillOnIt) {
     EXPECT_TRUE(std::filesystem::exists(dir.Path("kept.bin")));
 }
 
+// What DeleteAllAndHold of a list, as an interrupted run's handler calls
+// it, deletes of the files named in dir: their names, each followed by a
+// blank. A list that deleted its files is held for good, so never destroyed.
+std::string DeletedBy(TemporaryFileList* list, const TempDirectory& dir,
+                      const std::vector<std::string>& names) {
+    list->DeleteAllAndHold();
+    std::string deleted;
+    for (const std::string& name : names) {
+        if (!std::filesystem::exists(dir.Path(name))) deleted += name + " ";
+    }
+    return deleted;
+}
+
 TEST(TemporaryFileList, TakesOneEntryOffAtATime) {
-    TemporaryFileList list;
-    ASSERT_EQ(1, list.Add("same.tmp"));
-    ASSERT_EQ(1, list.Add("same.tmp"));
-    list.Remove("same.tmp");
-    EXPECT_EQ(1, list.GetCount());
-    list.Remove("same.tmp");
-    EXPECT_EQ(0, list.GetCount());
+    TempDirectory dir;
+    WriteWholeFile(dir.Path("once.tmp"), "once");
+    WriteWholeFile(dir.Path("twice.tmp"), "twice");
+    static TemporaryFileList* const list = new TemporaryFileList;
+    for (const char* name : {"once.tmp", "once.tmp", "twice.tmp", "twice.tmp"}) {
+        ASSERT_EQ(1, list->Add(dir.Path(name).c_str()));
+    }
+    list->Remove(dir.Path("once.tmp").c_str());
+    list->Remove(dir.Path("twice.tmp").c_str());
+    list->Remove(dir.Path("twice.tmp").c_str());
+    EXPECT_EQ("once.tmp ", DeletedBy(list, dir, {"once.tmp", "twice.tmp"}));
 }
 
 // Files come and go on several threads at once, as they may while the
-// console handler reads the list.
+// console handler reads the list: what is left on it is what was added and
+// not taken off.
 TEST(TemporaryFileList, AddsAndRemovesFromSeveralThreads) {
-    TemporaryFileList list;
-    auto churn = [&list](const std::string& prefix) {
-        for (int i = 0; i < 500; ++i) {
-            const std::string path = prefix + std::to_string(i % 7) + ".tmp";
-            list.Add(path.c_str());
-            list.Remove(path.c_str());
+    TempDirectory dir;
+    std::vector<std::string> names;
+    for (const char* prefix : {"first-", "second-"}) {
+        for (int i = 0; i < 8; ++i) {
+            names.push_back(prefix + std::to_string(i) + ".tmp");
+            WriteWholeFile(dir.Path(names.back()), names.back());
         }
+    }
+    static TemporaryFileList* const list = new TemporaryFileList;
+    // Each thread leaves its name numbered 7 on the list.
+    auto churn = [&dir](const std::string& prefix) {
+        for (int i = 0; i < 500; ++i) {
+            const std::string path = dir.Path(prefix + std::to_string(i % 7) + ".tmp");
+            list->Add(path.c_str());
+            list->Remove(path.c_str());
+        }
+        list->Add(dir.Path(prefix + "7.tmp").c_str());
     };
     std::thread first(churn, "first-");
     std::thread second(churn, "second-");
     first.join();
     second.join();
-    EXPECT_EQ(0, list.GetCount());
+    EXPECT_EQ("first-7.tmp second-7.tmp ", DeletedBy(list, dir, names));
 }
 
 }  // namespace

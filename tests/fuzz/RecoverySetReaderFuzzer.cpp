@@ -107,7 +107,7 @@ void CheckWriteThenRead(const uint8_t* data, size_t size) {
         given.push_back(file);
     }
     if (given.empty() || !set.Seal()) return;
-    for (int file = 0; file < set.GetFileCount(); ++file) {
+    for (int file = 0; file < static_cast<int>(given.size()); ++file) {
         unsigned char md5[16];
         for (unsigned char& byte : md5) byte = static_cast<unsigned char>(take.Next());
         set.SetFileMd5(file, md5);
@@ -141,17 +141,37 @@ void CheckWriteThenRead(const uint8_t* data, size_t size) {
     reader.Finish();
     CHECK(reader.GetSetCount() == 1);
     const RecoverySetRecord& read = reader.GetSet(0);
-    CHECK(memcmp(read.setId.bytes, set.GetSetId(), 16) == 0);
+    // The set ID is the MD5 of the body of Main, the first packet written.
+    uint64_t mainLength = 0;
+    for (int b = 7; b >= 0; --b) mainLength = mainLength << 8 | static_cast<uint8_t>(index[8 + b]);
+    CHECK(mainLength >= 64 && mainLength <= index.size());
+    MD5_CTX mainDigest;
+    MD5Init(&mainDigest);
+    MD5Update(&mainDigest, reinterpret_cast<const unsigned char*>(index.data()) + 64,
+              static_cast<unsigned>(mainLength - 64));
+    unsigned char setId[16];
+    MD5Final(setId, &mainDigest);
+    CHECK(memcmp(read.setId.bytes, setId, 16) == 0);
     CHECK(read.IsComplete() && read.sliceSize == sliceSize);
     CHECK(read.fileIds.size() == given.size());
-    for (int position = 0; position < set.GetFileCount(); ++position) {
-        const int number = set.GetFileAtPosition(position);
-        CHECK(memcmp(read.fileIds[position].bytes, set.GetFileId(number), 16) == 0);
+    // Each file read is one given, by its name, length and start: no two
+    // have all three alike, or Seal would have refused them.
+    std::vector<bool> seen(given.size(), false);
+    for (size_t position = 0; position < read.fileIds.size(); ++position) {
         const RecoveryFileRecord* file = read.FindFile(read.fileIds[position]);
         CHECK(file != nullptr);
         std::string utf8;
         std::string utf16le;
-        CHECK(ConvertRecoveryName(given[number].name.c_str(), utf8, utf16le));
+        int number = -1;
+        for (size_t g = 0; g < given.size() && number < 0; ++g) {
+            CHECK(ConvertRecoveryName(given[g].name.c_str(), utf8, utf16le));
+            if (!seen[g] && file->name == utf8 && file->length == given[g].length &&
+                memcmp(file->md5Of16k, given[g].start, 16) == 0) {
+                number = static_cast<int>(g);
+            }
+        }
+        CHECK(number >= 0);
+        seen[static_cast<size_t>(number)] = true;
         CHECK(file->name == utf8);
         const bool ascii = utf16le.size() == 2 * utf8.size();
         CHECK(file->unicodeName == (ascii ? std::string() : utf16le));

@@ -104,9 +104,8 @@ TEST_P(RecoveryMatrixSystem, MendsTheLostSlices) {
     RecoveryMatrix matrix;
     ASSERT_EQ(1, matrix.Solve(system.lost.data(), (int)system.lost.size(), exponents.data(),
                               (int)exponents.size()))
-        << RecoveryMatrix::FailureText(matrix.Failure());
-    const int k = matrix.LostCount();
-    ASSERT_EQ((int)system.lost.size(), k);
+        << "failure " << matrix.Failure();
+    const int k = (int)system.lost.size();
     std::vector<int> chosen;
     for (int r = 0; r < k; ++r) {
         EXPECT_EQ(exponents[matrix.ChosenPosition(r)], matrix.ChosenExponent(r));
@@ -297,15 +296,14 @@ class RecoveryMatrixRefusal : public testing::TestWithParam<Refusal> {};
 TEST_P(RecoveryMatrixRefusal, GivesZeroAndTheReason) {
     const Refusal& refusal = GetParam();
     RecoveryMatrix matrix;
-    // A matrix held from an earlier solve is dropped by a failed one.
+    // A solve that fails after one that held a matrix gives its own reason.
     int one = 1;
     uint32_t zero = 0;
     ASSERT_EQ(1, matrix.Solve(&one, 1, &zero, 1));
     EXPECT_EQ(0,
               matrix.Solve(refusal.lost.data(), (int)refusal.lost.size(), refusal.exponents.data(),
                            (int)refusal.exponents.size(), refusal.memoryBound));
-    EXPECT_EQ(refusal.failure, matrix.Failure()) << RecoveryMatrix::FailureText(matrix.Failure());
-    EXPECT_EQ(0, matrix.LostCount());
+    EXPECT_EQ(refusal.failure, matrix.Failure());
 }
 
 INSTANTIATE_TEST_SUITE_P(RecoveryMatrix, RecoveryMatrixRefusal, testing::ValuesIn(kRefusals),
@@ -326,7 +324,6 @@ TEST(RecoveryMatrix, NothingLostIsAnEmptyMatrix) {
     RecoveryMatrix matrix;
     EXPECT_EQ(1, matrix.Solve(0, 0, 0, 0));
     EXPECT_EQ(kRecoveryMatrixSolved, matrix.Failure());
-    EXPECT_EQ(0, matrix.LostCount());
 }
 
 }  // namespace

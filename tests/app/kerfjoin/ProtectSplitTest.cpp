@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/kerfcut/SplitFile.h"
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/ProtectSplit.h"
 #include "tests/TempDirectory.h"
+#include "tests/app/kerfjoin/MendTestSplit.h"
 
 namespace {
 
@@ -13,16 +13,7 @@ namespace {
 // its own folder.
 struct Split {
     TempDirectory dir;
-    Split() {
-        std::string bytes(3 * 1048576 + 1000, '\0');
-        uint32_t state = 12345;
-        for (char& byte : bytes) {
-            state = state * 1103515245u + 12345u;
-            byte = static_cast<char>(state >> 24);
-        }
-        WriteWholeFile(dir.Path("A.bin"), bytes);
-        EXPECT_EQ(1, SplitFile(dir.Path("A.bin").c_str(), 1, nullptr));
-    }
+    Split() { mend_test::CutVariedFile(dir, 3 * 1048576 + 1000); }
 
     // The bytes of the set's files after --protect 2 with tuning.
     std::string Protect(const ProtectTuning& tuning) const {

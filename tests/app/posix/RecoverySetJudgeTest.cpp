@@ -129,7 +129,12 @@ TEST(RecoverySetJudge, ReadsASetPar2Made) {
         std::string utf8;
         std::string utf16le;
         ASSERT_TRUE(ConvertRecoveryName(piece.name.c_str(), utf8, utf16le));
-        const RecoveryFileRecord* file = set.FindFileNamed(utf8);
+        // The file of Main of that name, as the join finds its pieces.
+        const RecoveryFileRecord* file = nullptr;
+        for (const RecoveryId& id : set.fileIds) {
+            const RecoveryFileRecord* record = set.FindFile(id);
+            if (record != nullptr && record->name == utf8) file = record;
+        }
         ASSERT_NE(nullptr, file) << utf8;
         EXPECT_EQ(piece.data.size(), file->length);
         unsigned char md5[16];
