@@ -14,7 +14,7 @@
 
 #include "app/RecoverySetReader.h"
 #include "app/RecoverySliceCheck.h"
-#include "app/RecoverySliceFile.h"
+#include "app/kerfjoin/SplitInput.h"
 #include "platform/Platform.h"
 #include "tests/TempDirectory.h"
 #include "tests/app/RecoveryTestSet.h"
@@ -22,6 +22,27 @@
 namespace {
 
 using recovery_test::Piece;
+
+// Whether the recovery packet at location in the file of the code page 932
+// path holds the slice its MD5 was made over: the set ID, the exponent and
+// the slice's bytes, as the mender checks it.
+bool RecoveryPacketSound(const std::string& path, const RecoverySetRecord& set,
+                         const RecoverySliceLocation& location) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::vector<unsigned char> slice(static_cast<size_t>(set.sliceSize));
+    const int64_t got =
+        ReadFileAt(file, location.offset, slice.data(), static_cast<unsigned>(slice.size()));
+    CloseHandle(file);
+    if (got != static_cast<int64_t>(slice.size())) return false;
+    MD5_CTX digest;
+    StartRecoverySliceDigest(set.setId.bytes, location.exponent, &digest);
+    MD5Update(&digest, slice.data(), static_cast<unsigned>(slice.size()));
+    unsigned char md5[16];
+    MD5Final(md5, &digest);
+    return memcmp(md5, location.packetMd5, 16) == 0;
+}
 
 // Writes bytes to the file of the code page 932 path through the platform,
 // which names it on disk in UTF-8.
@@ -149,9 +170,7 @@ TEST(RecoverySetJudge, ReadsASetPar2Made) {
     for (uint32_t k = 0; k < 5; ++k) {
         const RecoverySliceLocation& location = set.recoverySlices[k];
         EXPECT_EQ(k, location.exponent);
-        RecoverySliceFile file;
-        ASSERT_EQ(1, file.Open(dir.Path(found[location.source]).c_str()));
-        EXPECT_EQ(1, file.CheckSlice(set, location)) << k;
+        EXPECT_TRUE(RecoveryPacketSound(dir.Path(found[location.source]), set, location)) << k;
     }
 }
 
