@@ -28,10 +28,9 @@ const unsigned kFlushStep = 8u << 20;
 const unsigned kGatherBytes = 64u << 10;
 
 // The buffers small writes are gathered into: one the writer fills, the
-// others handed to the target's thread or free. The system takes a request
-// in some 50 microseconds, but now and then waits far longer (for a journal
-// commit that a flush behind the join started); the buffers let the writer
-// go on meanwhile.
+// others handed to the target's thread or free. The system takes most
+// requests in tens of microseconds, but now and then holds one up far
+// longer; the buffers let the writer go on meanwhile.
 const unsigned kGatherBuffers = 8;
 
 // Writes size bytes through handle: 1 when all went in, 0 otherwise with
@@ -69,9 +68,9 @@ struct TemporaryTarget::WriteBehind {
         return memory + (number % kGatherBuffers) * kGatherBytes;
     }
     void Run();
-    // Waits, with the lock held, until the thread is through the buffers
-    // handed to it, or until fewer than free of the buffers are (handed -
-    // written below kGatherBuffers - free).
+    // Waits, with the lock held, until fewer than bound of the buffers
+    // handed to the thread are not written yet: 1 waits until it is through
+    // them all, kGatherBuffers until the next buffer is free.
     void WaitUntilHandedBelow(uint32_t bound);
 
     unsigned char* const memory;
