@@ -15,7 +15,7 @@
 
 namespace {
 
-const unsigned kRingBlocks = 64;
+const unsigned kRingBlocks = DigestStage::kRingBlocks;
 const unsigned kPageSize = 4096;
 enum Digests { kWhole = 0, kPiece = 1, kBoth = 2 };
 

@@ -39,6 +39,12 @@ public:
     // Blocks submitted before the threads start, digested on the caller's
     // thread: a thread's start costs more than digesting this much.
     static const unsigned kInlineBlocks = 64;
+    // The slots of the ring, once the threads run: the blocks the caller may
+    // be ahead of the digests. 1 MiB, some 1.5 ms of digesting: the caller
+    // hands blocks over in bursts (a request's worth at a time) and may lose
+    // its processor for a while on a busy machine; a ring of 256 KiB left
+    // the digest threads waiting for it, most of all under wine.
+    static const unsigned kRingBlocks = 256;
 
     // A free block of kBlockSize bytes to read into; waits while every slot
     // is still being digested.

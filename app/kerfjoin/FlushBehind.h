@@ -22,7 +22,10 @@
 // refuses the thread, nothing is flushed behind and Finish reports success:
 // the writer's own last flush then does all of it.
 //
-// One writer thread calls Start, Wrote and Finish; it is not copyable.
+// Start, Wrote and Finish are called by one thread at a time, each after the
+// call before it (the writer may hand the writes to a thread of its own,
+// which it starts after Start and is through with before Finish); it is
+// not copyable.
 class FlushBehind {
 public:
     // stepBytes: the bytes written between two requests for a flush.

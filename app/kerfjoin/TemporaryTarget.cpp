@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "app/TemporaryFileList.h"
 #include "core/CvkWinFileIdentity.h"
@@ -25,6 +27,24 @@ const unsigned kFlushStep = 8u << 20;
 // digesting did, natively and under wine alike.
 const unsigned kGatherBytes = 64u << 10;
 
+// The buffers small writes are gathered into: one the writer fills, the
+// others handed to the target's thread or free. The system takes most
+// requests in tens of microseconds, but now and then holds one up far
+// longer; the buffers let the writer go on meanwhile.
+const unsigned kGatherBuffers = 8;
+
+// Writes size bytes through handle: 1 when all went in, 0 otherwise with
+// the last error (ERROR_DISK_FULL for a short write).
+int WriteAll(HANDLE handle, const void* bytes, unsigned size) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes, size, &written, nullptr)) return 0;
+    if (written != size) {
+        SetLastError(ERROR_DISK_FULL);
+        return 0;
+    }
+    return 1;
+}
+
 // Opens the temporary file at path for writing, with the disposition given:
 // writing shared for the second handle the flushes behind the join go
 // through, deletion for the console handler of an interrupted run.
@@ -34,6 +54,114 @@ HANDLE OpenTemporary(const char* path, DWORD disposition) {
 }
 
 }  // namespace
+
+// The gathered writes and the thread that makes them. Buffer n (counted
+// from 0, modulo 2^32) is Buffer(n); the writer fills buffer handed, then
+// hands it over by raising handed, and the thread writes the buffers below
+// handed in their order, raising written after each. A buffer is the
+// writer's again once written passed it.
+struct TemporaryTarget::WriteBehind {
+    explicit WriteBehind(unsigned char* buffers);
+    ~WriteBehind() { delete[] memory; }
+
+    unsigned char* Buffer(uint32_t number) const {
+        return memory + (number % kGatherBuffers) * kGatherBytes;
+    }
+    void Run();
+    // Waits, with the lock held, until fewer than bound of the buffers
+    // handed to the thread are not written yet: 1 waits until it is through
+    // them all, kGatherBuffers until the next buffer is free.
+    void WaitUntilHandedBelow(uint32_t bound);
+
+    unsigned char* const memory;
+    // Set by the writer before the thread starts (which publishes them), read
+    // by the thread: the handle it writes through and the flushes behind the
+    // writes, which it tells of every write it made.
+    HANDLE handle;
+    FlushBehind* flushBehind;
+    // Written and read by the writer only: whether the thread runs, and
+    // whether the system refused it (the writes are then made at once).
+    bool started;
+    bool refused;
+    std::thread thread;
+
+    // Under lock. The lengths of the buffers and handed: written by the
+    // writer; written: by the thread; stopping (the thread ends once through
+    // the buffers handed) and dropping (it skips those it has not written):
+    // by the writer; failed and its last error: by the thread, at the first
+    // write that failed, after which it writes nothing more; waiting: by the
+    // writer, while it sleeps until the thread is through some buffers.
+    unsigned lengths[kGatherBuffers];
+    uint32_t handed;
+    uint32_t written;
+    bool stopping;
+    bool dropping;
+    bool failed;
+    DWORD error;
+    bool waiting;
+    SRWLOCK lock;
+    CONDITION_VARIABLE work;  // the thread sleeps on it; the writer wakes it
+    CONDITION_VARIABLE room;  // the writer sleeps on it; the thread wakes it
+};
+
+TemporaryTarget::WriteBehind::WriteBehind(unsigned char* buffers)
+    : memory(buffers),
+      handle(INVALID_HANDLE_VALUE),
+      flushBehind(nullptr),
+      started(false),
+      refused(false),
+      lengths(),
+      handed(0),
+      written(0),
+      stopping(false),
+      dropping(false),
+      failed(false),
+      error(ERROR_SUCCESS),
+      waiting(false) {
+    InitializeSRWLock(&lock);
+    InitializeConditionVariable(&work);
+    InitializeConditionVariable(&room);
+}
+
+void TemporaryTarget::WriteBehind::Run() {
+    AcquireSRWLockExclusive(&lock);
+    for (;;) {
+        while (!stopping && written == handed) {
+            SleepConditionVariableSRW(&work, &lock, INFINITE, 0);
+        }
+        if (written == handed) break;
+        const uint32_t number = written;
+        const unsigned length = lengths[number % kGatherBuffers];
+        const bool skip = failed || dropping;
+        ReleaseSRWLockExclusive(&lock);
+        int done = 1;
+        DWORD writeError = ERROR_SUCCESS;
+        if (!skip) {
+            done = WriteAll(handle, Buffer(number), length);
+            if (done) {
+                flushBehind->Wrote(length);
+            } else {
+                writeError = GetLastError();
+            }
+        }
+        AcquireSRWLockExclusive(&lock);
+        if (!done && !failed) {
+            failed = true;
+            error = writeError;
+        }
+        written = number + 1;
+        if (waiting) WakeConditionVariable(&room);
+    }
+    ReleaseSRWLockExclusive(&lock);
+}
+
+void TemporaryTarget::WriteBehind::WaitUntilHandedBelow(uint32_t bound) {
+    while (handed - written >= bound) {
+        waiting = true;
+        SleepConditionVariableSRW(&room, &lock, INFINITE, 0);
+    }
+    waiting = false;
+}
 
 void TemporaryTarget::GetNumberedPath(const char* targetPath, int number, CvkString& path) {
     char suffix[32];
@@ -47,13 +175,29 @@ TemporaryTarget::TemporaryTarget()
 
 TemporaryTarget::~TemporaryTarget() {
     Discard();
-    ReleaseGather();
+    ReleaseGather(0);
 }
 
-void TemporaryTarget::ReleaseGather() {
-    delete[] gather_;
+int TemporaryTarget::ReleaseGather(int write) {
+    if (behind_ == nullptr) return 1;
+    const int result = write ? HandOver() : 1;
+    const DWORD error = GetLastError();
+    WriteBehind& b = *behind_;
+    if (b.started) {
+        // What is left unwritten is dropped: after HandOver nothing is.
+        AcquireSRWLockExclusive(&b.lock);
+        b.stopping = true;
+        b.dropping = true;
+        WakeConditionVariable(&b.work);
+        ReleaseSRWLockExclusive(&b.lock);
+        b.thread.join();
+    }
+    delete behind_;
+    behind_ = nullptr;
     gather_ = nullptr;
     gathered_ = 0;
+    SetLastError(error);
+    return result;
 }
 
 int TemporaryTarget::Create(const char* targetPath) {
@@ -106,33 +250,77 @@ int TemporaryTarget::Write(const void* bytes, unsigned size) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
-    if (gathered_ + size > kGatherBytes && !HandOver()) return 0;
-    if (size < kGatherBytes && gather_ == nullptr) {
-        gather_ = new (std::nothrow) unsigned char[kGatherBytes];
+    if (gathered_ + size > kGatherBytes && !PassGathered(1)) return 0;
+    // A write too large to gather goes at once, after every byte before it.
+    if (size >= kGatherBytes) return HandOver() ? WriteNow(bytes, size) : 0;
+    if (behind_ == nullptr) {
+        unsigned char* const buffers =
+            new (std::nothrow) unsigned char[kGatherBuffers * kGatherBytes];
+        if (buffers != nullptr) behind_ = new (std::nothrow) WriteBehind(buffers);
+        if (behind_ == nullptr) {
+            delete[] buffers;
+            return WriteNow(bytes, size);
+        }
+        gather_ = behind_->Buffer(0);
     }
-    if (size >= kGatherBytes || gather_ == nullptr) return WriteNow(bytes, size);
     memcpy(gather_ + gathered_, bytes, size);
     gathered_ += size;
     return 1;
 }
 
-int TemporaryTarget::WriteNow(const void* bytes, unsigned size) {
-    DWORD written = 0;
-    if (!WriteFile(handle_, bytes, size, &written, nullptr)) return 0;
-    if (written != size) {
-        SetLastError(ERROR_DISK_FULL);
+int TemporaryTarget::PassGathered(int full) {
+    if (gathered_ == 0) return 1;
+    const unsigned size = gathered_;
+    // Handed over or lost: a failed write fails the file.
+    gathered_ = 0;
+    WriteBehind& b = *behind_;
+    if (full && !b.started && !b.refused) {
+        b.handle = handle_;
+        b.flushBehind = &flushBehind_;
+        try {
+            b.thread = std::thread(&WriteBehind::Run, &b);
+            b.started = true;
+        } catch (const std::system_error&) {
+            b.refused = true;
+        }
+    }
+    if (!b.started) return WriteNow(gather_, size);
+    AcquireSRWLockExclusive(&b.lock);
+    b.lengths[b.handed % kGatherBuffers] = size;
+    ++b.handed;
+    WakeConditionVariable(&b.work);
+    b.WaitUntilHandedBelow(kGatherBuffers);
+    const bool failed = b.failed;
+    const DWORD error = b.error;
+    gather_ = b.Buffer(b.handed);
+    ReleaseSRWLockExclusive(&b.lock);
+    if (failed) {
+        SetLastError(error);
         return 0;
     }
+    return 1;
+}
+
+int TemporaryTarget::WriteNow(const void* bytes, unsigned size) {
+    if (!WriteAll(handle_, bytes, size)) return 0;
     flushBehind_.Wrote(size);
     return 1;
 }
 
 int TemporaryTarget::HandOver() {
-    if (gathered_ == 0) return 1;
-    const unsigned size = gathered_;
-    // Handed over or lost: a failed write fails the file.
-    gathered_ = 0;
-    return WriteNow(gather_, size);
+    if (!PassGathered(0)) return 0;
+    if (behind_ == nullptr || !behind_->started) return 1;
+    WriteBehind& b = *behind_;
+    AcquireSRWLockExclusive(&b.lock);
+    b.WaitUntilHandedBelow(1);
+    const bool failed = b.failed;
+    const DWORD error = b.error;
+    ReleaseSRWLockExclusive(&b.lock);
+    if (failed) {
+        SetLastError(error);
+        return 0;
+    }
+    return 1;
 }
 
 int TemporaryTarget::SetPosition(int64_t offset) {
@@ -170,8 +358,7 @@ int TemporaryTarget::Flush() {
     // last flush may then succeed: the bytes it lost are not written again.
     // A failure to hand over, flush or close may be the last write failing,
     // so it fails too.
-    const int handedOver = HandOver();
-    ReleaseGather();
+    const int handedOver = ReleaseGather(1);
     if (!handedOver || !flushBehind_.Finish()) {
         Discard();
         return 0;
@@ -205,10 +392,11 @@ int TemporaryTarget::Commit(const char* targetPath, int replace) {
 void TemporaryTarget::Discard() {
     if (path_.IsEmpty()) return;
     const DWORD error = GetLastError();
+    // The thread first: it writes through the handle and tells flushBehind_.
+    ReleaseGather(0);
     flushBehind_.Finish();
     if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
-    ReleaseGather();
     DeleteFileA(path_.GetText());
     TemporaryFileList::ForRun().Remove(path_.GetText());
     path_.Empty();
@@ -219,6 +407,13 @@ int TemporaryTarget::GetNumber() const { return number_; }
 
 int TemporaryTarget::GetIdentity(CvkWinFileIdentity& identity) const {
     if (!IsOpen()) return 0;
+    // The size and time as the writes handed over leave them, not as one
+    // under way makes them.
+    if (behind_ != nullptr && behind_->started) {
+        AcquireSRWLockExclusive(&behind_->lock);
+        behind_->WaitUntilHandedBelow(1);
+        ReleaseSRWLockExclusive(&behind_->lock);
+    }
     return identity.Read(handle_);
 }
 

@@ -14,9 +14,14 @@ class CvkWinFileIdentity;
 // that existed is changed, and on every other way out (Discard, a failed
 // Commit, destruction, and an interruption once EndRunsOnInterruption was
 // called: the file is on the run's TemporaryFileList meanwhile) the temporary
-// file is closed and deleted. While the join writes, its bytes are flushed to
-// the disk behind it (FlushBehind), so that the flush of the commit has
-// little left to do.
+// file is closed and deleted. While the join writes, its small writes are
+// gathered and written by a thread of the target's, so that the system's
+// work to take them (a new page of the cache for every 4 KiB) runs beside
+// the join's reads, and its bytes are flushed to the disk behind it
+// (FlushBehind), so that the flush of the commit has little left to do.
+//
+// One thread at a time uses a target (the one that created it, or one it
+// hands the target to, as a pool's task for the commit).
 class TemporaryTarget {
 public:
     // Sets path to the name of the temporary file number of the target at
@@ -46,13 +51,16 @@ public:
     int GetIdentity(CvkWinFileIdentity& identity) const;
     // Appends size bytes: 1 when all went in, 0 otherwise (the last error
     // tells why; a short write counts as a full disk). Small writes are
-    // gathered and handed to the system together, so that a failure to
-    // write them may show in a later call; HandOver makes it show.
+    // gathered and handed to the system together, from the target's thread
+    // once there are more than a few, so that a failure to write them may
+    // show in a later call; HandOver makes it show. The bytes are copied
+    // before Write returns: the caller may reuse them at once.
     int Write(const void* bytes, unsigned size);
-    // Hands the bytes Write gathered to the system, as every other call
-    // that needs them in the file does first: 1 when it took them all, 0
-    // otherwise (the last error tells why), so that a full disk shows where
-    // the caller asks, as at the end of a piece, not in a later write.
+    // Hands the bytes Write gathered to the system and waits until it took
+    // every byte written so far, as every other call that needs them in the
+    // file does first: 1 when it took them all, 0 otherwise (the last error
+    // tells why), so that a full disk shows where the caller asks, as at the
+    // end of a piece, not in a later write.
     int HandOver();
     // Moves the place of the next Write to offset bytes from the start, for
     // a file written out of order (past the end leaves a gap that reads as
@@ -86,19 +94,34 @@ public:
     const char* GetPath() const;
 
 private:
+    // The buffers of gathered writes and the thread that writes them
+    // (TemporaryTarget.cpp).
+    struct WriteBehind;
+
     void StartFlushBehind();
     // Writes size bytes to the file at once, as Write promises.
     int WriteNow(const void* bytes, unsigned size);
-    // Frees the room for gathered writes, and forgets what it holds.
-    void ReleaseGather();
+    // Hands the buffer being gathered to the thread (or writes it at once,
+    // without one) and takes the next free buffer to gather into: 1, or 0
+    // with the last error when a write failed, now or before. full: the
+    // buffer is full, and the thread may start for it; it starts for no
+    // other, so that a file of less than a buffer is written without one.
+    int PassGathered(int full);
+    // Stops the thread, after the writes handed to it when write is not 0,
+    // without them otherwise; frees the buffers and forgets what they hold.
+    // 1, or 0 with the last error when a write failed.
+    int ReleaseGather(int write);
 
     HANDLE handle_;
     CvkString path_;
     int number_;
     // Puts the bytes written so far on the disk while the join goes on.
     FlushBehind flushBehind_;
-    // Small writes not handed to the system yet: gathered_ bytes in gather_,
-    // made on the first small write, which follow the file's position.
+    // Made on the first small write; null before, and when there was no
+    // memory for it (every write is then made at once).
+    WriteBehind* behind_ = nullptr;
+    // Small writes not handed over yet: gathered_ bytes in gather_, one of
+    // the buffers of behind_, which follow the bytes handed over before.
     unsigned char* gather_ = nullptr;
     unsigned gathered_ = 0;
 };

@@ -86,8 +86,9 @@ void ExpectOnePieceOf(DigestStage& stage, const std::vector<unsigned char>& mess
 }
 
 const size_t kBlock = DigestStage::kBlockSize;
-// Enough blocks that the stage's threads start and the ring wraps many times.
-const size_t kThreaded = DigestStage::kInlineBlocks * kBlock * 6;
+// Enough blocks that the stage's threads start and the ring wraps more
+// than once.
+const size_t kThreaded = (DigestStage::kInlineBlocks + DigestStage::kRingBlocks * 2) * kBlock;
 
 struct SplitCase {
     const char* name;

@@ -92,4 +92,38 @@ TEST(TemporaryTarget, GatheredWritesReachTheFileWhereTheyMust) {
     EXPECT_EQ("aXcyz" + large + "!", ReadWholeFile(dir.Path("A.bin")));
 }
 
+// Past a few buffers the gathered writes are made by the target's thread:
+// they still reach the file in their order, each before the call that needs
+// it there, and bytes cut back are not written again.
+TEST(TemporaryTarget, WritesBehindKeepTheirOrder) {
+    TempDirectory dir;
+    TemporaryTarget temporary;
+    ASSERT_EQ(1, temporary.Create(dir.Path("A.bin").c_str()));
+    const std::string temporaryPath = temporary.GetPath();
+    std::string expected;
+    // Writes of 1 to 4999 bytes, each byte its offset's low bits, so that a
+    // write out of its place shows.
+    const auto writeBytes = [&](size_t count) {
+        for (size_t done = 0; done < count;) {
+            std::string bytes(1 + (expected.size() * 7 + done) % 4999, '\0');
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                bytes[i] = static_cast<char>((expected.size() + i) * 131 >> 3);
+            }
+            ASSERT_EQ(1, temporary.Write(bytes.data(), static_cast<unsigned>(bytes.size())));
+            expected += bytes;
+            done += bytes.size();
+        }
+    };
+    writeBytes(3 << 20);
+    ASSERT_EQ(1, temporary.HandOver());
+    EXPECT_EQ(expected, ReadWholeFile(temporaryPath)) << "handed over";
+    writeBytes(1 << 20);
+    const size_t kept = (3 << 20) + 12345;
+    ASSERT_EQ(1, temporary.CutBackTo(static_cast<int64_t>(kept)));
+    expected.resize(kept);
+    writeBytes(2 << 20);
+    ASSERT_EQ(1, temporary.Commit(dir.Path("A.bin").c_str(), 0));
+    EXPECT_TRUE(expected == ReadWholeFile(dir.Path("A.bin")));
+}
+
 }  // namespace
