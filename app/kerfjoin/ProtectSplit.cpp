@@ -35,8 +35,12 @@
 namespace {
 
 // One stripe buffer: a chunk of every piece. Two of them, one being hashed
-// while the other's arithmetic runs.
-const int64_t kStripeBudget = int64_t(16) << 20;
+// while the other's arithmetic runs. Both, with the accumulators' blocks a
+// step works on, stay well inside a 32 MiB last-level cache, so that the
+// system's copy from the page cache writes into cache and the hash and GF
+// tasks read from it; at 16 MiB they spilled to memory, and below 6 MiB
+// the steps grow too many for their fixed costs.
+const int64_t kStripeBudget = int64_t(8) << 20;
 const unsigned kMaxChunk = 1u << 20;
 // The accumulator bytes a GF task works on at once, so that all R of them
 // stay in cache while every source is applied to them.
