@@ -142,6 +142,7 @@ struct ProtectRun {
           // pieces' size.
           accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
           tunedHashGroup(tuning.hashGroup),
+          stripeBudget(tuning.stripeBytes > 0 ? tuning.stripeBytes : kStripeBudget),
           folders(*request.folders),
           pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
           report(stdout),
@@ -607,7 +608,7 @@ struct ProtectRun {
         }
         chunk = static_cast<unsigned>(
             std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
-                              std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
+                              std::max<int64_t>(stripeBudget / used / 64 * 64, 64)));
         // The set numbers the files in the Main packet's order, by file ID,
         // and their slices from there on.
         set.reset(new RecoverySet(static_cast<uint64_t>(sliceSize), version));
@@ -800,11 +801,24 @@ struct ProtectRun {
     // to its slice's checksums, the zeros past the piece's end included,
     // and, in a run of one pass, to the piece's own MD5: the chains of the
     // group side by side in the lanes of one multi-buffer update.
+    //
+    // In the first band of a run of one pass a piece's own chain and its
+    // first slice's start from the same state and take the same bytes up to
+    // the piece's end or the slice's, so the slice's chain alone runs there
+    // (a sixteenth of the MD5 work, and one chain a piece instead of two),
+    // and the piece's takes a copy of its state where they part: before
+    // the chunk the piece ends in, or after the band's last chunk.
     static void HashGroup(ProtectRun& run, Stripe& stripe, int first) {
         const int last = std::min(run.pieceCount, first + run.hashGroup);
-        MD5_CTX* contexts[2 * kMaxHashGroup];
-        const unsigned char* inputs[2 * kMaxHashGroup];
+        MD5_CTX* contexts[2 * kMaxHashGroup] = {};
+        const unsigned char* inputs[2 * kMaxHashGroup] = {};
         int lanes = 0;
+        // The pieces whose own chain takes the first slice's state once the
+        // lanes ran.
+        int parting[kMaxHashGroup];
+        int partings = 0;
+        const bool firstBand = run.passes == 1 && stripe.band == 0;
+        const bool bandEnds = stripe.offset + stripe.length == run.sliceSize;
         for (int index = first; index < last; ++index) {
             const int want = ReadChunk(run, stripe, index);
             if (want < 0) continue;
@@ -814,7 +828,14 @@ struct ProtectRun {
                 run.sliceStates[static_cast<size_t>(piece.firstSlice + stripe.band)];
             contexts[lanes] = &slice.md5;
             inputs[lanes++] = chunk;
-            if (run.passes == 1 && static_cast<unsigned>(want) == stripe.length) {
+            const int64_t end = piece.size - stripe.offset;  // in band 0 only
+            if (firstBand && end >= 0 && end < stripe.length) {
+                // The piece ends in this chunk: its chain parts here.
+                piece.whole = slice.md5;
+                MD5Update(&piece.whole, chunk, static_cast<unsigned>(want));
+            } else if (firstBand) {
+                if (end >= stripe.length && bandEnds) parting[partings++] = index;
+            } else if (run.passes == 1 && static_cast<unsigned>(want) == stripe.length) {
                 contexts[lanes] = &piece.whole;
                 inputs[lanes++] = chunk;
             } else if (run.passes == 1) {
@@ -824,6 +845,10 @@ struct ProtectRun {
             slice.crc = Crc32Update(slice.crc, chunk, stripe.length);
         }
         Md5UpdateLanes(contexts, inputs, lanes, stripe.length);
+        for (int p = 0; p < partings; ++p) {
+            Piece& piece = run.pieces[static_cast<size_t>(parting[p])];
+            piece.whole = run.sliceStates[static_cast<size_t>(piece.firstSlice)].md5;
+        }
     }
 
     // Applies every piece's chunk of the stripe to every recovery slice, in
@@ -1256,6 +1281,7 @@ struct ProtectRun {
     const char* const version;
     const int64_t accumulatorBudget;
     const int tunedHashGroup;
+    const int64_t stripeBudget;
     const PieceFolders& folders;
     CvkString targetName;
     int pieceCount = 0;
