@@ -1149,10 +1149,17 @@ struct ProtectRun {
     // Puts file number index of the set on the disk under its name; its
     // error kept in commitErrors. The files' flushes are independent, so
     // they run side by side and the disk's fixed cost of a flush is paid
-    // about once.
+    // about once. The task after the files' releases the stripe loop's
+    // memory meanwhile: giving back the recovery data's pages takes tens of
+    // milliseconds (at exit as well), which the flushes' wait for the disk
+    // hides.
     static void CommitTask(void* context, int index) {
         ProtectRun& run = *static_cast<ProtectRun*>(context);
         const size_t f = static_cast<size_t>(index);
+        if (f == run.temporaries.size()) {
+            run.ReleaseStripeMemory();
+            return;
+        }
         if (!run.temporaries[f]->Commit(run.setPaths[f].GetText(), run.replace ? 1 : 0)) {
             const DWORD error = GetLastError();
             run.commitErrors[f] = error != 0 ? error : ERROR_IO_DEVICE;
@@ -1189,7 +1196,7 @@ struct ProtectRun {
         FormatByteCount(totalBytes, bytes);
         char size[24];
         commitErrors.assign(temporaries.size(), 0);
-        pool.Run(&ProtectRun::CommitTask, this, static_cast<int>(temporaries.size()));
+        pool.Run(&ProtectRun::CommitTask, this, static_cast<int>(temporaries.size()) + 1);
         int committed = 0;
         for (DWORD error : commitErrors) committed += error == 0 ? 1 : 0;
         for (size_t f = 0; f < temporaries.size(); ++f) {
@@ -1218,6 +1225,15 @@ struct ProtectRun {
         report.Print(kProtectDone, targetName.GetText(), count, bytes, protectedCount,
                      static_cast<int>(temporaries.size()));
         return 1;
+    }
+
+    // Frees the recovery data and the stripe buffers, which nothing uses
+    // once the stripe loop ended.
+    void ReleaseStripeMemory() {
+        accumulators.clear();
+        free(accumulatorMemory);
+        accumulatorMemory = nullptr;
+        stripeMemory.clear();
     }
 
     // ---- The run ------------------------------------------------------------
@@ -1318,7 +1334,8 @@ struct ProtectRun {
     std::vector<std::vector<void*>> targetLists;
     // The recovery data of the pass: each GF task writes its own sub-range
     // of all of them; the recovery hash and write tasks read the offsets the
-    // last band finished, in a later step.
+    // last band finished, in a later step. Freed with the stripe buffers by
+    // a task of the commit batch.
     unsigned char* accumulatorMemory = nullptr;
     std::vector<unsigned char*> accumulators;
     int64_t passStart = 0;
