@@ -809,7 +809,7 @@ struct ProtectRun {
     // and the piece's takes a copy of its state where they part: before
     // the chunk the piece ends in, or after the band's last chunk.
     static void HashGroup(ProtectRun& run, Stripe& stripe, int first) {
-        const int last = std::min(run.pieceCount, first + run.hashGroup);
+        const int last = std::min(run.pieceCount, first + run.GetHashGroup(stripe.band));
         MD5_CTX* contexts[2 * kMaxHashGroup] = {};
         const unsigned char* inputs[2 * kMaxHashGroup] = {};
         int lanes = 0;
@@ -891,7 +891,7 @@ struct ProtectRun {
         Step& step = *static_cast<Step*>(context);
         ProtectRun& run = *step.run;
         if (index < step.hashTasks) {
-            HashGroup(run, *step.next, index * run.hashGroup);
+            HashGroup(run, *step.next, index * run.GetHashGroup(step.next->band));
             return;
         }
         index -= step.hashTasks;
@@ -906,6 +906,15 @@ struct ProtectRun {
             run.WriteVolume(index - step.recoveryHashTasks, step.finishedOffset,
                             step.finishedLength);
         }
+    }
+
+    // The pieces a hash task of a stripe of band takes. In the first band
+    // of a run of one pass a piece has one chain, not two (HashGroup), so a
+    // task of a group of several pieces takes twice as many, for as many
+    // lanes as in the other bands; a task of one piece keeps it, for the
+    // shortest task.
+    int GetHashGroup(int band) const {
+        return passes == 1 && band == 0 && hashGroup > 1 ? 2 * hashGroup : hashGroup;
     }
 
     // The factors of every piece's slice of band in every recovery slice,
@@ -978,7 +987,11 @@ struct ProtectRun {
                 step.run = this;
                 step.next = next;
                 step.current = current;
-                step.hashTasks = next != nullptr ? (pieceCount + hashGroup - 1) / hashGroup : 0;
+                step.hashTasks = 0;
+                if (next != nullptr) {
+                    const int group = GetHashGroup(next->band);
+                    step.hashTasks = (pieceCount + group - 1) / group;
+                }
                 step.range = 0;
                 step.multiplyTasks = 0;
                 if (current != nullptr) {
