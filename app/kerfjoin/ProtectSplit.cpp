@@ -35,7 +35,8 @@
 namespace {
 
 // One stripe buffer: a chunk of every piece. Two of them, one being hashed
-// while the other's arithmetic runs. Both, with the accumulators' blocks a
+// while the other's arithmetic runs (and a third being read, when the reads
+// run in tasks of their own: ProtectRun::readAhead). Two, with the accumulators' blocks a
 // step works on, stay well inside a 32 MiB last-level cache, so that the
 // system's copy from the page cache writes into cache and the hash and GF
 // tasks read from it; at 16 MiB they spilled to memory, and below 6 MiB
@@ -95,8 +96,10 @@ struct PassedCopy {
 };
 
 // One piece of the split and what the run learns of it. Written by the
-// caller while planning; during a batch, only the task of its own index
-// touches whole, handle and its slices' states.
+// caller while planning; during a batch of the stripe loop, only the hash
+// task of its own index touches whole and its slices' states, and only the
+// task that reads its chunk (that hash task, or a read task of its own)
+// handle, readFailed and detail.
 struct Piece {
     CvkString name;
     CvkString path;
@@ -749,15 +752,18 @@ struct ProtectRun {
         unsigned length = 0;
         unsigned char* buffer = nullptr;  // piece i's chunk at i × chunk
         std::vector<unsigned> lengths;    // the bytes of each piece's chunk
+        std::vector<int> reads;           // what ReadChunk returned for each piece
     };
 
     // The batch of one step: hash tasks for the next stripe's pieces, the
     // arithmetic of this stripe in sub-ranges, and, once the stripe before
     // it was the last band's, the tasks that put the recovery data it
     // finished into the set's files: hash tasks for the recovery packets'
-    // MD5s, then one write task for each volume. The three touch distinct
-    // buffers: the next stripe's, this stripe's with its offsets of the
-    // accumulators, and the finished offsets of the accumulators.
+    // MD5s, then one write task for each volume; with readAhead, last, a
+    // read task for each piece's chunk of the stripe after next. They touch
+    // distinct buffers: the next stripe's, this stripe's with its offsets
+    // of the accumulators, the finished offsets of the accumulators, and
+    // the stripe after next.
     struct Step {
         ProtectRun* run;
         Stripe* next;     // null on a pass's last two steps
@@ -770,6 +776,9 @@ struct ProtectRun {
         int64_t finishedOffset;
         unsigned finishedLength;
         int recoveryHashTasks;
+        int writeTasks;
+        Stripe* ahead;  // the stripe the read tasks fill; null for none
+        int readTasks;
     };
 
     // Reads piece index's chunk of the stripe, zeros after the piece's end.
@@ -778,6 +787,7 @@ struct ProtectRun {
     static int ReadChunk(ProtectRun& run, Stripe& stripe, int index) {
         Piece& piece = run.pieces[static_cast<size_t>(index)];
         stripe.lengths[static_cast<size_t>(index)] = 0;
+        stripe.reads[static_cast<size_t>(index)] = -1;
         if (piece.size == 0 || stripe.band >= piece.slices || piece.readFailed) return -1;
         unsigned char* chunk = stripe.buffer + static_cast<size_t>(index) * run.chunk;
         const int64_t start = stripe.band * run.sliceSize + stripe.offset;
@@ -794,12 +804,13 @@ struct ProtectRun {
         }
         memset(chunk + want, 0, stripe.length - want);
         stripe.lengths[static_cast<size_t>(index)] = want;
+        stripe.reads[static_cast<size_t>(index)] = static_cast<int>(want);
         return static_cast<int>(want);
     }
 
-    // Reads the chunks of a group of pieces (from index first) and adds each
-    // to its slice's checksums, the zeros past the piece's end included,
-    // and, in a run of one pass, to the piece's own MD5: the chains of the
+    // Reads the chunks of a group of pieces (from index first), unless read
+    // tasks read them a step before, and adds each to its slice's checksums, the zeros past the
+    // piece's end included, and, in a run of one pass, to the piece's own MD5: the chains of the
     // group side by side in the lanes of one multi-buffer update.
     //
     // In the first band of a run of one pass a piece's own chain and its
@@ -820,7 +831,8 @@ struct ProtectRun {
         const bool firstBand = run.passes == 1 && stripe.band == 0;
         const bool bandEnds = stripe.offset + stripe.length == run.sliceSize;
         for (int index = first; index < last; ++index) {
-            const int want = ReadChunk(run, stripe, index);
+            const int want = run.readAhead ? stripe.reads[static_cast<size_t>(index)]
+                                           : ReadChunk(run, stripe, index);
             if (want < 0) continue;
             Piece& piece = run.pieces[static_cast<size_t>(index)];
             const unsigned char* chunk = stripe.buffer + static_cast<size_t>(index) * run.chunk;
@@ -902,9 +914,13 @@ struct ProtectRun {
         index -= step.multiplyTasks;
         if (index < step.recoveryHashTasks) {
             run.HashRecovery(index, step.finishedOffset, step.finishedLength);
+            return;
+        }
+        index -= step.recoveryHashTasks;
+        if (index < step.writeTasks) {
+            run.WriteVolume(index, step.finishedOffset, step.finishedLength);
         } else {
-            run.WriteVolume(index - step.recoveryHashTasks, step.finishedOffset,
-                            step.finishedLength);
+            ReadChunk(run, *step.ahead, index - step.writeTasks);
         }
     }
 
@@ -936,21 +952,31 @@ struct ProtectRun {
     // the other, each band's stripes by offset, so that every chain (each
     // slice's, and each piece's in a run of one pass) takes its bytes in
     // order. While one stripe's arithmetic runs, the next is read and
-    // hashed. The recovery data at a stripe's offsets is final once the
-    // pass's last band went through them: the step after, it goes to the
-    // set's files while the arithmetic goes on, so that their flush behind
-    // the writes starts early. 1 when every piece was read and, in one
-    // pass, matched, and the set's files hold the recovery data.
+    // hashed; with readAhead the next is hashed and the one after it read. The recovery data at a
+    // stripe's offsets is final once the pass's last band went through them: the step after, it
+    // goes to the set's files while the arithmetic goes on, so that their flush behind the writes
+    // starts early. 1 when every piece was read and, in one pass, matched, and the set's files hold
+    // the recovery data.
     int RunStripes() {
-        Stripe stripes[2];
-        for (Stripe& stripe : stripes) {
+        const int threads = pool.GetThreads();
+        // A step's hash tasks, which are its longest, do not read when the
+        // reads can run beside them on threads that no hash task takes: a
+        // step then ends sooner by the reads' time. With fewer threads the
+        // reads would only take the time from other tasks, and the chunks
+        // were read into another thread's cache a step before.
+        const int firstGroup = GetHashGroup(0);
+        readAhead = (pieceCount + firstGroup - 1) / firstGroup < threads;
+        Stripe stripes[3];
+        const size_t buffers = readAhead ? 3 : 2;
+        for (size_t b = 0; b < buffers; ++b) {
+            Stripe& stripe = stripes[b];
             stripe.lengths.resize(pieces.size());
+            stripe.reads.resize(pieces.size());
             // Not cleared: every chunk is read or zeroed before it is used,
-            // and the memory's first touch happens in the hash tasks.
+            // and the memory's first touch happens in the tasks that read.
             stripeMemory.emplace_back(new unsigned char[pieces.size() * chunk]);
             stripe.buffer = stripeMemory.back().get();
         }
-        const int threads = pool.GetThreads();
         // A step has at most two GF tasks for each thread.
         for (int t = 0; t < 2 * threads; ++t) multipliers.emplace_back(new Gf16Multiplier);
         targetLists.assign(multipliers.size(),
@@ -968,22 +994,36 @@ struct ProtectRun {
             for (int band = 0; band < slicesPerPiece; ++band) {
                 for (int64_t at = passStart; at < passEnd; at += chunk) plan.emplace_back(band, at);
             }
+            // Stripe number s of the plan in its buffer (null past the
+            // plan's end).
+            auto place = [&](size_t s) -> Stripe* {
+                if (s >= plan.size()) return nullptr;
+                Stripe* const stripe = &stripes[s % buffers];
+                stripe->band = plan[s].first;
+                stripe->offset = plan[s].second;
+                stripe->length =
+                    static_cast<unsigned>(std::min<int64_t>(chunk, passEnd - stripe->offset));
+                return stripe;
+            };
+            if (readAhead) {
+                // The pass's first stripe, read before its first step.
+                Step first = {};
+                first.run = this;
+                first.ahead = place(0);
+                first.readTasks = pieceCount;
+                pool.Run(&ProtectRun::StepTask, &first, first.readTasks);
+            }
             Stripe* current = nullptr;
             int64_t finishedOffset = 0;
             unsigned finishedLength = 0;
             for (size_t s = 0; s <= plan.size() + 1; ++s) {
-                Stripe* next = nullptr;
-                if (s < plan.size()) {
-                    next = &stripes[s % 2];
-                    next->band = plan[s].first;
-                    next->offset = plan[s].second;
-                    next->length =
-                        static_cast<unsigned>(std::min<int64_t>(chunk, passEnd - next->offset));
-                }
+                Stripe* const next =
+                    readAhead ? (s < plan.size() ? &stripes[s % buffers] : nullptr) : place(s);
+                Stripe* const ahead = readAhead ? place(s + 1) : nullptr;
                 if (current != nullptr && current->band != preparedBand) {
                     PrepareBand(current->band);
                 }
-                Step step;
+                Step step = {};
                 step.run = this;
                 step.next = next;
                 step.current = current;
@@ -1009,8 +1049,12 @@ struct ProtectRun {
                         (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
                     writeTasks = recoveryPieces;
                 }
+                step.writeTasks = writeTasks;
+                step.ahead = ahead;
+                step.readTasks = ahead != nullptr ? pieceCount : 0;
                 pool.Run(&ProtectRun::StepTask, &step,
-                         step.hashTasks + step.multiplyTasks + step.recoveryHashTasks + writeTasks);
+                         step.hashTasks + step.multiplyTasks + step.recoveryHashTasks + writeTasks +
+                             step.readTasks);
                 if (writeTasks > 0) CollectWriteErrors();
                 finishedLength = 0;
                 if (current != nullptr) {
@@ -1329,7 +1373,8 @@ struct ProtectRun {
     int64_t passWidth = 0;
     int passes = 0;
     unsigned chunk = 0;
-    int hashGroup = 1;  // pieces a hash task takes
+    int hashGroup = 1;       // pieces a hash task takes
+    bool readAhead = false;  // the chunks read by tasks of their own, a step ahead
     std::vector<Piece*> order;
     std::unique_ptr<RecoverySet> set;
     std::vector<int> fileToPiece;  // the piece of each file of the set
