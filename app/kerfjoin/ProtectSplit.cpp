@@ -35,8 +35,13 @@
 namespace {
 
 // One stripe buffer: a chunk of every piece. Two of them, one being hashed
-// while the other's arithmetic runs.
-const int64_t kStripeBudget = int64_t(16) << 20;
+// while the other's arithmetic runs (and a third being read, when the reads
+// run in tasks of their own: ProtectRun::readAhead). Two, with the accumulators' blocks a
+// step works on, stay well inside a 32 MiB last-level cache, so that the
+// system's copy from the page cache writes into cache and the hash and GF
+// tasks read from it; at 16 MiB they spilled to memory, and below 6 MiB
+// the steps grow too many for their fixed costs.
+const int64_t kStripeBudget = int64_t(8) << 20;
 const unsigned kMaxChunk = 1u << 20;
 // The accumulator bytes a GF task works on at once, so that all R of them
 // stay in cache while every source is applied to them.
@@ -91,8 +96,10 @@ struct PassedCopy {
 };
 
 // One piece of the split and what the run learns of it. Written by the
-// caller while planning; during a batch, only the task of its own index
-// touches whole, handle and its slices' states.
+// caller while planning; during a batch of the stripe loop, only the hash
+// task of its own index touches whole and its slices' states, and only the
+// task that reads its chunk (that hash task, or a read task of its own)
+// handle, readFailed and detail.
 struct Piece {
     CvkString name;
     CvkString path;
@@ -138,6 +145,7 @@ struct ProtectRun {
           // pieces' size.
           accumulatorBudget(std::max<int64_t>(tuning.accumulatorBytes, 64)),
           tunedHashGroup(tuning.hashGroup),
+          stripeBudget(tuning.stripeBytes > 0 ? tuning.stripeBytes : kStripeBudget),
           folders(*request.folders),
           pool(tuning.workers >= 0 ? tuning.workers : WorkerPool::ChooseWorkers()),
           report(stdout),
@@ -603,7 +611,7 @@ struct ProtectRun {
         }
         chunk = static_cast<unsigned>(
             std::min<int64_t>(std::min<int64_t>(kMaxChunk, passWidth),
-                              std::max<int64_t>(kStripeBudget / used / 64 * 64, 64)));
+                              std::max<int64_t>(stripeBudget / used / 64 * 64, 64)));
         // The set numbers the files in the Main packet's order, by file ID,
         // and their slices from there on.
         set.reset(new RecoverySet(static_cast<uint64_t>(sliceSize), version));
@@ -744,15 +752,18 @@ struct ProtectRun {
         unsigned length = 0;
         unsigned char* buffer = nullptr;  // piece i's chunk at i × chunk
         std::vector<unsigned> lengths;    // the bytes of each piece's chunk
+        std::vector<int> reads;           // what ReadChunk returned for each piece
     };
 
     // The batch of one step: hash tasks for the next stripe's pieces, the
     // arithmetic of this stripe in sub-ranges, and, once the stripe before
     // it was the last band's, the tasks that put the recovery data it
     // finished into the set's files: hash tasks for the recovery packets'
-    // MD5s, then one write task for each volume. The three touch distinct
-    // buffers: the next stripe's, this stripe's with its offsets of the
-    // accumulators, and the finished offsets of the accumulators.
+    // MD5s, then one write task for each volume; with readAhead, last, a
+    // read task for each piece's chunk of the stripe after next. They touch
+    // distinct buffers: the next stripe's, this stripe's with its offsets
+    // of the accumulators, the finished offsets of the accumulators, and
+    // the stripe after next.
     struct Step {
         ProtectRun* run;
         Stripe* next;     // null on a pass's last two steps
@@ -765,6 +776,9 @@ struct ProtectRun {
         int64_t finishedOffset;
         unsigned finishedLength;
         int recoveryHashTasks;
+        int writeTasks;
+        Stripe* ahead;  // the stripe the read tasks fill; null for none
+        int readTasks;
     };
 
     // Reads piece index's chunk of the stripe, zeros after the piece's end.
@@ -773,6 +787,7 @@ struct ProtectRun {
     static int ReadChunk(ProtectRun& run, Stripe& stripe, int index) {
         Piece& piece = run.pieces[static_cast<size_t>(index)];
         stripe.lengths[static_cast<size_t>(index)] = 0;
+        stripe.reads[static_cast<size_t>(index)] = -1;
         if (piece.size == 0 || stripe.band >= piece.slices || piece.readFailed) return -1;
         unsigned char* chunk = stripe.buffer + static_cast<size_t>(index) * run.chunk;
         const int64_t start = stripe.band * run.sliceSize + stripe.offset;
@@ -789,20 +804,35 @@ struct ProtectRun {
         }
         memset(chunk + want, 0, stripe.length - want);
         stripe.lengths[static_cast<size_t>(index)] = want;
+        stripe.reads[static_cast<size_t>(index)] = static_cast<int>(want);
         return static_cast<int>(want);
     }
 
-    // Reads the chunks of a group of pieces (from index first) and adds each
-    // to its slice's checksums, the zeros past the piece's end included,
-    // and, in a run of one pass, to the piece's own MD5: the chains of the
+    // Reads the chunks of a group of pieces (from index first), unless read
+    // tasks read them a step before, and adds each to its slice's checksums, the zeros past the
+    // piece's end included, and, in a run of one pass, to the piece's own MD5: the chains of the
     // group side by side in the lanes of one multi-buffer update.
+    //
+    // In the first band of a run of one pass a piece's own chain and its
+    // first slice's start from the same state and take the same bytes up to
+    // the piece's end or the slice's, so the slice's chain alone runs there
+    // (a sixteenth of the MD5 work, and one chain a piece instead of two),
+    // and the piece's takes a copy of its state where they part: before
+    // the chunk the piece ends in, or after the band's last chunk.
     static void HashGroup(ProtectRun& run, Stripe& stripe, int first) {
-        const int last = std::min(run.pieceCount, first + run.hashGroup);
-        MD5_CTX* contexts[2 * kMaxHashGroup];
-        const unsigned char* inputs[2 * kMaxHashGroup];
+        const int last = std::min(run.pieceCount, first + run.GetHashGroup(stripe.band));
+        MD5_CTX* contexts[2 * kMaxHashGroup] = {};
+        const unsigned char* inputs[2 * kMaxHashGroup] = {};
         int lanes = 0;
+        // The pieces whose own chain takes the first slice's state once the
+        // lanes ran.
+        int parting[kMaxHashGroup];
+        int partings = 0;
+        const bool firstBand = run.passes == 1 && stripe.band == 0;
+        const bool bandEnds = stripe.offset + stripe.length == run.sliceSize;
         for (int index = first; index < last; ++index) {
-            const int want = ReadChunk(run, stripe, index);
+            const int want = run.readAhead ? stripe.reads[static_cast<size_t>(index)]
+                                           : ReadChunk(run, stripe, index);
             if (want < 0) continue;
             Piece& piece = run.pieces[static_cast<size_t>(index)];
             const unsigned char* chunk = stripe.buffer + static_cast<size_t>(index) * run.chunk;
@@ -810,7 +840,14 @@ struct ProtectRun {
                 run.sliceStates[static_cast<size_t>(piece.firstSlice + stripe.band)];
             contexts[lanes] = &slice.md5;
             inputs[lanes++] = chunk;
-            if (run.passes == 1 && static_cast<unsigned>(want) == stripe.length) {
+            const int64_t end = piece.size - stripe.offset;  // in band 0 only
+            if (firstBand && end >= 0 && end < stripe.length) {
+                // The piece ends in this chunk: its chain parts here.
+                piece.whole = slice.md5;
+                MD5Update(&piece.whole, chunk, static_cast<unsigned>(want));
+            } else if (firstBand) {
+                if (end >= stripe.length && bandEnds) parting[partings++] = index;
+            } else if (run.passes == 1 && static_cast<unsigned>(want) == stripe.length) {
                 contexts[lanes] = &piece.whole;
                 inputs[lanes++] = chunk;
             } else if (run.passes == 1) {
@@ -820,6 +857,10 @@ struct ProtectRun {
             slice.crc = Crc32Update(slice.crc, chunk, stripe.length);
         }
         Md5UpdateLanes(contexts, inputs, lanes, stripe.length);
+        for (int p = 0; p < partings; ++p) {
+            Piece& piece = run.pieces[static_cast<size_t>(parting[p])];
+            piece.whole = run.sliceStates[static_cast<size_t>(piece.firstSlice)].md5;
+        }
     }
 
     // Applies every piece's chunk of the stripe to every recovery slice, in
@@ -862,7 +903,7 @@ struct ProtectRun {
         Step& step = *static_cast<Step*>(context);
         ProtectRun& run = *step.run;
         if (index < step.hashTasks) {
-            HashGroup(run, *step.next, index * run.hashGroup);
+            HashGroup(run, *step.next, index * run.GetHashGroup(step.next->band));
             return;
         }
         index -= step.hashTasks;
@@ -873,10 +914,23 @@ struct ProtectRun {
         index -= step.multiplyTasks;
         if (index < step.recoveryHashTasks) {
             run.HashRecovery(index, step.finishedOffset, step.finishedLength);
-        } else {
-            run.WriteVolume(index - step.recoveryHashTasks, step.finishedOffset,
-                            step.finishedLength);
+            return;
         }
+        index -= step.recoveryHashTasks;
+        if (index < step.writeTasks) {
+            run.WriteVolume(index, step.finishedOffset, step.finishedLength);
+        } else {
+            ReadChunk(run, *step.ahead, index - step.writeTasks);
+        }
+    }
+
+    // The pieces a hash task of a stripe of band takes. In the first band
+    // of a run of one pass a piece has one chain, not two (HashGroup), so a
+    // task of a group of several pieces takes twice as many, for as many
+    // lanes as in the other bands; a task of one piece keeps it, for the
+    // shortest task.
+    int GetHashGroup(int band) const {
+        return passes == 1 && band == 0 && hashGroup > 1 ? 2 * hashGroup : hashGroup;
     }
 
     // The factors of every piece's slice of band in every recovery slice,
@@ -898,21 +952,31 @@ struct ProtectRun {
     // the other, each band's stripes by offset, so that every chain (each
     // slice's, and each piece's in a run of one pass) takes its bytes in
     // order. While one stripe's arithmetic runs, the next is read and
-    // hashed. The recovery data at a stripe's offsets is final once the
-    // pass's last band went through them: the step after, it goes to the
-    // set's files while the arithmetic goes on, so that their flush behind
-    // the writes starts early. 1 when every piece was read and, in one
-    // pass, matched, and the set's files hold the recovery data.
+    // hashed; with readAhead the next is hashed and the one after it read. The recovery data at a
+    // stripe's offsets is final once the pass's last band went through them: the step after, it
+    // goes to the set's files while the arithmetic goes on, so that their flush behind the writes
+    // starts early. 1 when every piece was read and, in one pass, matched, and the set's files hold
+    // the recovery data.
     int RunStripes() {
-        Stripe stripes[2];
-        for (Stripe& stripe : stripes) {
+        const int threads = pool.GetThreads();
+        // A step's hash tasks, which are its longest, do not read when the
+        // reads can run beside them on threads that no hash task takes: a
+        // step then ends sooner by the reads' time. With fewer threads the
+        // reads would only take the time from other tasks, and the chunks
+        // were read into another thread's cache a step before.
+        const int firstGroup = GetHashGroup(0);
+        readAhead = (pieceCount + firstGroup - 1) / firstGroup < threads;
+        Stripe stripes[3];
+        const size_t buffers = readAhead ? 3 : 2;
+        for (size_t b = 0; b < buffers; ++b) {
+            Stripe& stripe = stripes[b];
             stripe.lengths.resize(pieces.size());
+            stripe.reads.resize(pieces.size());
             // Not cleared: every chunk is read or zeroed before it is used,
-            // and the memory's first touch happens in the hash tasks.
+            // and the memory's first touch happens in the tasks that read.
             stripeMemory.emplace_back(new unsigned char[pieces.size() * chunk]);
             stripe.buffer = stripeMemory.back().get();
         }
-        const int threads = pool.GetThreads();
         // A step has at most two GF tasks for each thread.
         for (int t = 0; t < 2 * threads; ++t) multipliers.emplace_back(new Gf16Multiplier);
         targetLists.assign(multipliers.size(),
@@ -930,26 +994,44 @@ struct ProtectRun {
             for (int band = 0; band < slicesPerPiece; ++band) {
                 for (int64_t at = passStart; at < passEnd; at += chunk) plan.emplace_back(band, at);
             }
+            // Stripe number s of the plan in its buffer (null past the
+            // plan's end).
+            auto place = [&](size_t s) -> Stripe* {
+                if (s >= plan.size()) return nullptr;
+                Stripe* const stripe = &stripes[s % buffers];
+                stripe->band = plan[s].first;
+                stripe->offset = plan[s].second;
+                stripe->length =
+                    static_cast<unsigned>(std::min<int64_t>(chunk, passEnd - stripe->offset));
+                return stripe;
+            };
+            if (readAhead) {
+                // The pass's first stripe, read before its first step.
+                Step first = {};
+                first.run = this;
+                first.ahead = place(0);
+                first.readTasks = pieceCount;
+                pool.Run(&ProtectRun::StepTask, &first, first.readTasks);
+            }
             Stripe* current = nullptr;
             int64_t finishedOffset = 0;
             unsigned finishedLength = 0;
             for (size_t s = 0; s <= plan.size() + 1; ++s) {
-                Stripe* next = nullptr;
-                if (s < plan.size()) {
-                    next = &stripes[s % 2];
-                    next->band = plan[s].first;
-                    next->offset = plan[s].second;
-                    next->length =
-                        static_cast<unsigned>(std::min<int64_t>(chunk, passEnd - next->offset));
-                }
+                Stripe* const next =
+                    readAhead ? (s < plan.size() ? &stripes[s % buffers] : nullptr) : place(s);
+                Stripe* const ahead = readAhead ? place(s + 1) : nullptr;
                 if (current != nullptr && current->band != preparedBand) {
                     PrepareBand(current->band);
                 }
-                Step step;
+                Step step = {};
                 step.run = this;
                 step.next = next;
                 step.current = current;
-                step.hashTasks = next != nullptr ? (pieceCount + hashGroup - 1) / hashGroup : 0;
+                step.hashTasks = 0;
+                if (next != nullptr) {
+                    const int group = GetHashGroup(next->band);
+                    step.hashTasks = (pieceCount + group - 1) / group;
+                }
                 step.range = 0;
                 step.multiplyTasks = 0;
                 if (current != nullptr) {
@@ -967,8 +1049,12 @@ struct ProtectRun {
                         (recoverySlices + kRecoveryHashGroup - 1) / kRecoveryHashGroup;
                     writeTasks = recoveryPieces;
                 }
+                step.writeTasks = writeTasks;
+                step.ahead = ahead;
+                step.readTasks = ahead != nullptr ? pieceCount : 0;
                 pool.Run(&ProtectRun::StepTask, &step,
-                         step.hashTasks + step.multiplyTasks + step.recoveryHashTasks + writeTasks);
+                         step.hashTasks + step.multiplyTasks + step.recoveryHashTasks + writeTasks +
+                             step.readTasks);
                 if (writeTasks > 0) CollectWriteErrors();
                 finishedLength = 0;
                 if (current != nullptr) {
@@ -1120,10 +1206,17 @@ struct ProtectRun {
     // Puts file number index of the set on the disk under its name; its
     // error kept in commitErrors. The files' flushes are independent, so
     // they run side by side and the disk's fixed cost of a flush is paid
-    // about once.
+    // about once. The task after the files' releases the stripe loop's
+    // memory meanwhile: giving back the recovery data's pages takes tens of
+    // milliseconds (at exit as well), which the flushes' wait for the disk
+    // hides.
     static void CommitTask(void* context, int index) {
         ProtectRun& run = *static_cast<ProtectRun*>(context);
         const size_t f = static_cast<size_t>(index);
+        if (f == run.temporaries.size()) {
+            run.ReleaseStripeMemory();
+            return;
+        }
         if (!run.temporaries[f]->Commit(run.setPaths[f].GetText(), run.replace ? 1 : 0)) {
             const DWORD error = GetLastError();
             run.commitErrors[f] = error != 0 ? error : ERROR_IO_DEVICE;
@@ -1160,7 +1253,7 @@ struct ProtectRun {
         FormatByteCount(totalBytes, bytes);
         char size[24];
         commitErrors.assign(temporaries.size(), 0);
-        pool.Run(&ProtectRun::CommitTask, this, static_cast<int>(temporaries.size()));
+        pool.Run(&ProtectRun::CommitTask, this, static_cast<int>(temporaries.size()) + 1);
         int committed = 0;
         for (DWORD error : commitErrors) committed += error == 0 ? 1 : 0;
         for (size_t f = 0; f < temporaries.size(); ++f) {
@@ -1189,6 +1282,15 @@ struct ProtectRun {
         report.Print(kProtectDone, targetName.GetText(), count, bytes, protectedCount,
                      static_cast<int>(temporaries.size()));
         return 1;
+    }
+
+    // Frees the recovery data and the stripe buffers, which nothing uses
+    // once the stripe loop ended.
+    void ReleaseStripeMemory() {
+        accumulators.clear();
+        free(accumulatorMemory);
+        accumulatorMemory = nullptr;
+        stripeMemory.clear();
     }
 
     // ---- The run ------------------------------------------------------------
@@ -1252,6 +1354,7 @@ struct ProtectRun {
     const char* const version;
     const int64_t accumulatorBudget;
     const int tunedHashGroup;
+    const int64_t stripeBudget;
     const PieceFolders& folders;
     CvkString targetName;
     int pieceCount = 0;
@@ -1270,7 +1373,8 @@ struct ProtectRun {
     int64_t passWidth = 0;
     int passes = 0;
     unsigned chunk = 0;
-    int hashGroup = 1;  // pieces a hash task takes
+    int hashGroup = 1;       // pieces a hash task takes
+    bool readAhead = false;  // the chunks read by tasks of their own, a step ahead
     std::vector<Piece*> order;
     std::unique_ptr<RecoverySet> set;
     std::vector<int> fileToPiece;  // the piece of each file of the set
@@ -1288,7 +1392,8 @@ struct ProtectRun {
     std::vector<std::vector<void*>> targetLists;
     // The recovery data of the pass: each GF task writes its own sub-range
     // of all of them; the recovery hash and write tasks read the offsets the
-    // last band finished, in a later step.
+    // last band finished, in a later step. Freed with the stripe buffers by
+    // a task of the commit batch.
     unsigned char* accumulatorMemory = nullptr;
     std::vector<unsigned char*> accumulators;
     int64_t passStart = 0;

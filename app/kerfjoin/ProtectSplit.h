@@ -18,12 +18,15 @@ const int kProtectSlicesPerPiece = 8;
 // How a run uses the machine, which changes nothing it writes: the bytes of
 // recovery data held at once (more makes passes over sub-ranges of the
 // slices), the worker threads beside the caller's (-1: one fewer than the
-// processors the process may use), and the pieces a hash task takes in a
-// run of one pass (1, 2 or 4; 0: chosen from the threads).
+// processors the process may use), the pieces a hash task takes in a
+// run of one pass (1, 2 or 4; 0: chosen from the threads), and the bytes of
+// a stripe, a chunk of every piece read at once (0: the default, which
+// keeps the stripes in a last-level cache; a chunk is at most 1 MiB).
 struct ProtectTuning {
     int64_t accumulatorBytes = int64_t(176) << 20;
     int workers = -1;
     int hashGroup = 0;
+    int64_t stripeBytes = 0;
 };
 
 // What a protect run is asked for.

@@ -9,11 +9,13 @@
 
 namespace {
 
-// A split of 3 MiB and 1000 bytes of varied bytes in pieces of 1 MiB, in
+// A split of 3 MiB and tail bytes of varied bytes in pieces of 1 MiB, in
 // its own folder.
 struct Split {
     TempDirectory dir;
-    Split() { mend_test::CutVariedFile(dir, 3 * 1048576 + 1000); }
+    explicit Split(int tail = 1000) {
+        mend_test::CutVariedFile(dir, 3 * 1048576 + static_cast<size_t>(tail));
+    }
 
     // The bytes of the set's files after --protect 2 with tuning.
     std::string Protect(const ProtectTuning& tuning) const {
@@ -33,29 +35,47 @@ struct TuningRow {
     int64_t accumulatorBytes;
     int workers;
     int hashGroup;
+    int64_t stripeBytes;
 };
 
 // The same set, byte for byte, however the run uses the machine: one pass
 // or several (pass widths that do and do not divide the slice), all
-// processors, a few workers or the caller's thread alone, and each hash
-// task taking one, two or (the caller alone) four pieces.
+// processors, a few workers or the caller's thread alone, each hash task
+// taking one, two or (the caller alone) four pieces, and each reading its
+// chunks or, with more threads than hash tasks, hashing the chunks that read
+// tasks read a step before; and stripes whose chunk is the whole slice, or a
+// part of it (16 KiB, 8 of a slice): a piece's own chain then parts from its
+// first slice's at the first band's end, or inside the band where the short
+// last piece ends (in a chunk, or, for a tail of two chunks, at a chunk's
+// start).
 TEST(ProtectSplit, SetIsTheSameForAnyPassesAndThreads) {
-    Split split;
-    const std::string once = split.Protect(ProtectTuning());
-    ASSERT_GT(once.size(), 2u * 8 * 131072);
-    const TuningRow rows[] = {
-        {"one pass, caller alone (four pieces a hash task)", int64_t(176) << 20, 0, 0},
-        {"one pass, a piece a hash task", int64_t(176) << 20, 3, 1},
-        {"one pass, two pieces a hash task", int64_t(176) << 20, 3, 2},
-        {"four passes, the last one short", 16 * 40000, -1, 0},
-        {"32 passes of 4 KiB, two workers", 16 * 4096, 2, 0},
-    };
-    for (const TuningRow& row : rows) {
-        ProtectTuning tuning;
-        tuning.accumulatorBytes = row.accumulatorBytes;
-        tuning.workers = row.workers;
-        tuning.hashGroup = row.hashGroup;
-        EXPECT_TRUE(split.Protect(tuning) == once) << row.name;
+    for (int tail : {1000, 32768}) {
+        Split split(tail);
+        const std::string once = split.Protect(ProtectTuning());
+        ASSERT_GT(once.size(), 2u * 8 * 131072);
+        const TuningRow rows[] = {
+            {"one pass, caller alone (four pieces a hash task)", int64_t(176) << 20, 0, 0, 0},
+            {"one pass, a piece a hash task", int64_t(176) << 20, 3, 1, 0},
+            {"one pass, two pieces a hash task", int64_t(176) << 20, 3, 2, 0},
+            {"one pass, chunks of 16 KiB", int64_t(176) << 20, -1, 0, 4 * 16384},
+            {"one pass, chunks of 16 KiB, a piece a hash task", int64_t(176) << 20, 3, 1,
+             4 * 16384},
+            {"one pass, chunks of 16 KiB, caller alone", int64_t(176) << 20, 0, 0, 4 * 16384},
+            {"one pass, reads a step ahead (more threads than hash tasks)", int64_t(176) << 20, 7,
+             1, 0},
+            {"one pass, chunks of 16 KiB, reads a step ahead", int64_t(176) << 20, 7, 1, 4 * 16384},
+            {"four passes, the last one short", 16 * 40000, -1, 0, 0},
+            {"four passes, reads a step ahead", 16 * 40000, 7, 0, 0},
+            {"32 passes of 4 KiB, two workers", 16 * 4096, 2, 0, 0},
+        };
+        for (const TuningRow& row : rows) {
+            ProtectTuning tuning;
+            tuning.accumulatorBytes = row.accumulatorBytes;
+            tuning.workers = row.workers;
+            tuning.hashGroup = row.hashGroup;
+            tuning.stripeBytes = row.stripeBytes;
+            EXPECT_TRUE(split.Protect(tuning) == once) << row.name << ", tail " << tail;
+        }
     }
 }
 
