@@ -13,15 +13,14 @@
 # printed, since the machine may be shared.
 #
 # The first table runs on every processor, the second on two (taskset), the
-# third the Windows build under wine (with --windows, after the windows
-# preset's build) beside the native md5sum.
+# third the Windows build under wine (with --windows) beside the native md5sum.
 #
 # Usage: bench/bench-protect.sh [--rounds N] [--mib N] [--dir DIR] [--windows]
 #                                [--other BIN] [--other-exe EXE]
 #   --rounds N      rounds of alternating runs (default 5)
 #   --mib N         source size in MiB (default 1024)
 #   --dir DIR       where the split goes (default: a new folder under $TMPDIR or /tmp)
-#   --windows       also time build/windows/kerfjoin.exe under wine
+#   --windows       also time the Windows Release build of kerfjoin.exe under wine
 #   --other BIN     also time another kerfjoin (another build, such as main's)
 #                   in the same rounds, in the tables of every processor and of two
 #   --other-exe EXE the same for the Windows table: another kerfjoin.exe
@@ -54,6 +53,7 @@ command -v par2 >/dev/null || { echo "$0: needs Debian's par2 (apt-get install p
 
 build=$bench_native_build
 bench_build_native kerfcut kerfjoin
+if ((windows)); then bench_build_windows kerfjoin; fi
 
 bench_enter_work bench-protect
 head -c $((mib << 20)) /dev/urandom >source.bin
@@ -93,7 +93,7 @@ table "kerfjoin --protect 1 on $mib MiB in 100-MiB pieces, $(nproc) processors; 
 mapfile -t two < <(commands "taskset -c 0,1")
 table "the same on 2 processors (taskset -c 0,1)" "${two[@]}"
 if ((windows)); then
-    exe=$repo/build/windows/kerfjoin.exe
+    exe=$bench_windows_build/kerfjoin.exe
     wine=(bash "$repo/scripts/wine-run.sh" --prefix "$wine_prefix")
     bench_start_wine_server "$exe" --version
     rows=("md5sum F|md5sum source.bin"
