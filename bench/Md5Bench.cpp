@@ -3,7 +3,7 @@
 // file and the piece), so the figures to compare are TwoPlainUpdates (what a
 // block costs with two MD5Update calls) and UpdatePair (one paired call).
 // Lanes/KERNEL gives the multi-buffer update's bytes of all lanes together,
-// 8 contexts with a block each per call, up to that kernel; Crc32/KERNEL
+// 16 contexts with a block each per call, up to that kernel; Crc32/KERNEL
 // each CRC-32 kernel's. Every benchmark reports the bytes it takes per
 // iteration in its counter "bytes".
 #include <benchmark/benchmark.h>
@@ -76,7 +76,7 @@ void UpdatePair(benchmark::State& state) {
 // Eight contexts, each taking its own block a call, as a recovery set's
 // slices are hashed side by side; the first `kernels` kernels alone.
 void Lanes(benchmark::State& state, int kernels) {
-    const int kContexts = 8;
+    const int kContexts = 16;
     std::vector<unsigned char> blocks;
     for (int i = 0; i < kContexts; i++) {
         std::vector<unsigned char> block = Block();

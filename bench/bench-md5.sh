@@ -7,7 +7,7 @@
 # gives, for each path, the median over the rounds of its cycles per byte of
 # input, of its ratio to md5sum's time per byte within the same round and of
 # its GB/s, with their interquartile ranges. The multi-buffer rows count the
-# bytes of all lanes together (8 contexts a call, each with its own block, up
+# bytes of all lanes together (16 contexts a call, each with its own block, up
 # to the named kernel), and the CRC-32 rows give each kernel the processor
 # runs. Cycles are counted at the processor's nominal clock
 # (cpu MHz of /proc/cpuinfo), so a boosted clock shows as fewer cycles; the
@@ -92,7 +92,7 @@ described = {
     "PlainUpdate": "MD5Update, one chain",
     "TwoPlainUpdates": "MD5Update twice per block (two chains)",
     "UpdatePair": "MD5UpdatePair, two chains in one pass",
-    "Lanes/": "Md5UpdateLanes, 8 chains, kernels up to ",
+    "Lanes/": "Md5UpdateLanes, 16 chains, kernels up to ",
     "Crc32/": "Crc32Update, ",
 }
 def quartiles(values):

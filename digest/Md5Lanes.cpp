@@ -22,7 +22,7 @@ void Md5TransformLanesPair(uint32_t* const* states, const unsigned char* const* 
 
 namespace {
 
-const int kWidest = 8;
+const int kWidest = 16;
 
 // The whole blocks that one context still needs transformed.
 struct Lane {
@@ -95,7 +95,7 @@ void RunGroups(const Md5LanesKernel* list, int kernels, Lane* lanes, int count) 
 
 // The kernels this processor runs, narrowest first.
 struct Md5LanesChoice {
-    Md5LanesKernel list[4];
+    Md5LanesKernel list[5];
     int count;
 };
 
@@ -110,6 +110,7 @@ Md5LanesChoice Choose() {
     }
     if (__builtin_cpu_supports("avx2")) {
         choice.list[choice.count++] = {"AVX2", 8, Md5TransformLanesAvx2};
+        choice.list[choice.count++] = {"AVX2 twice", 16, Md5TransformLanesAvx2Twice};
     }
 #endif
     return choice;
@@ -156,3 +157,5 @@ void Md5UpdateLanes(MD5_CTX* const* contexts, const unsigned char* const* inputs
                     unsigned int length) {
     Md5UpdateLanesWith(Chosen().count, contexts, inputs, count, length);
 }
+
+int Md5LanesWidest() { return Chosen().list[Chosen().count - 1].width; }

@@ -1,5 +1,5 @@
-// Eight MD5 chains in the 32-bit lanes of AVX2 registers, compiled with
-// -mavx2. Nothing here is called unless the processor has AVX2.
+// Eight and sixteen MD5 chains in the 32-bit lanes of AVX2 registers,
+// compiled with -mavx2. Nothing here is called unless the processor has AVX2.
 #include "digest/Md5LanesKernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -12,11 +12,49 @@ namespace {
 
 typedef uint32_t Words8 __attribute__((vector_size(32)));
 
+// Sixteen lanes as two vectors of eight. A step of one vector waits for the
+// step before it, six operations in a row, so eight chains leave most of the
+// processor's vector units idle; the steps of two independent vectors
+// interleave and fill them, for 16 chains in little more time than 8.
+struct Words16 {
+    Words8 lo, hi;
+
+    Words16() = default;
+    Words16(const Words16&) = default;
+    Words16(Words8 low, Words8 high) : lo(low), hi(high) {}
+    Words16& operator=(const Words16&) = default;
+    // For the wipe of the message words, which must not be optimised away.
+    void operator=(const Words16& other) volatile {
+        lo = other.lo;
+        hi = other.hi;
+    }
+};
+
+inline Words16 operator+(Words16 x, Words16 y) { return {x.lo + y.lo, x.hi + y.hi}; }
+inline Words16 operator+(Words16 x, uint32_t t) { return {x.lo + t, x.hi + t}; }
+inline Words16& operator+=(Words16& x, Words16 y) { return x = x + y; }
+inline Words16 operator^(Words16 x, Words16 y) { return {x.lo ^ y.lo, x.hi ^ y.hi}; }
+inline Words16 operator&(Words16 x, Words16 y) { return {x.lo & y.lo, x.hi & y.hi}; }
+inline Words16 operator|(Words16 x, Words16 y) { return {x.lo | y.lo, x.hi | y.hi}; }
+inline Words16 operator~(Words16 x) { return {~x.lo, ~x.hi}; }
+inline Words16 operator<<(Words16 x, int n) { return {x.lo << n, x.hi << n}; }
+inline Words16 operator>>(Words16 x, int n) { return {x.lo >> n, x.hi >> n}; }
+
+inline uint32_t GetLane(const Words16& x, int i) { return i < 8 ? x.lo[i] : x.hi[i - 8]; }
+inline void SetLane(Words16& x, int i, uint32_t word) {
+    if (i < 8) {
+        x.lo[i] = word;
+    } else {
+        x.hi[i - 8] = word;
+    }
+}
+
 // Words 8j to 8j + 7 of the eight lanes' blocks, as eight rows of an 8 × 8
-// matrix, transposed into one vector for each word: pairs of rows interleave
-// by words, then by pairs of words, and the 128-bit halves of rows four apart
-// are exchanged last.
-inline void LoadHalf(Words8* x, const unsigned char* const* p, size_t offset) {
+// matrix, transposed into one vector for each word, store(k, vector) for
+// k = 0..7: pairs of rows interleave by words, then by pairs of words, and
+// the 128-bit halves of rows four apart are exchanged last.
+template <class Store>
+inline void LoadHalf(Store store, const unsigned char* const* p, size_t offset) {
     __m256i r[8];
     for (int i = 0; i < 8; i++) {
         r[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p[i] + offset));
@@ -36,8 +74,8 @@ inline void LoadHalf(Words8* x, const unsigned char* const* p, size_t offset) {
         u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
     }
     for (int k = 0; k < 4; k++) {
-        x[k] = (Words8)_mm256_permute2x128_si256(u[k], u[k + 4], 0x20);
-        x[k + 4] = (Words8)_mm256_permute2x128_si256(u[k], u[k + 4], 0x31);
+        store(k, (Words8)_mm256_permute2x128_si256(u[k], u[k + 4], 0x20));
+        store(k + 4, (Words8)_mm256_permute2x128_si256(u[k], u[k + 4], 0x31));
     }
 }
 
@@ -50,8 +88,20 @@ __attribute__((force_align_arg_pointer)) void Md5TransformLanesAvx2(
     const unsigned char* p[8];
     for (int i = 0; i < 8; i++) p[i] = inputs[i];
     Md5Lanes::TransformLanes<Words8, 8>(states, blocks, [&p](Words8* x, size_t offset) {
-        LoadHalf(x, p, offset);
-        LoadHalf(x + 8, p, offset + 32);
+        LoadHalf([x](int k, Words8 words) { x[k] = words; }, p, offset);
+        LoadHalf([x](int k, Words8 words) { x[k + 8] = words; }, p, offset + 32);
+    });
+}
+
+__attribute__((force_align_arg_pointer)) void Md5TransformLanesAvx2Twice(
+    uint32_t* const* states, const unsigned char* const* inputs, size_t blocks) {
+    const unsigned char* p[16];
+    for (int i = 0; i < 16; i++) p[i] = inputs[i];
+    Md5Lanes::TransformLanes<Words16, 16>(states, blocks, [&p](Words16* x, size_t offset) {
+        LoadHalf([x](int k, Words8 words) { x[k].lo = words; }, p, offset);
+        LoadHalf([x](int k, Words8 words) { x[k + 8].lo = words; }, p, offset + 32);
+        LoadHalf([x](int k, Words8 words) { x[k].hi = words; }, p + 8, offset);
+        LoadHalf([x](int k, Words8 words) { x[k + 8].hi = words; }, p + 8, offset + 32);
     });
 }
 

@@ -32,6 +32,9 @@ void Md5TransformLanesSse2(uint32_t* const* states, const unsigned char* const* 
 // 8 chains in the lanes of AVX2 registers; x86 processors that have AVX2.
 void Md5TransformLanesAvx2(uint32_t* const* states, const unsigned char* const* inputs,
                            size_t blocks);
+// 16 chains in the lanes of two AVX2 registers, their steps interleaved.
+void Md5TransformLanesAvx2Twice(uint32_t* const* states, const unsigned char* const* inputs,
+                                size_t blocks);
 
 // Points kernels at the kernels this processor can run, narrowest first (the
 // plain one, of width 1) and widest last; returns their number (at least 1).

@@ -12,6 +12,17 @@
 
 namespace Md5Lanes {
 
+// Word i of a GCC vector; a kernel whose V is not one gives its own
+// GetLane and SetLane beside V, which the loop finds by V's namespace.
+template <class V>
+inline uint32_t GetLane(const V& x, int i) {
+    return x[i];
+}
+template <class V>
+inline void SetLane(V& x, int i, uint32_t word) {
+    x[i] = word;
+}
+
 // Runs the schedule of Md5Steps on V, a GCC vector of kWidth 32-bit words,
 // one chain in each: states[i] over the blocks of lane i. load(x, offset)
 // sets x[k] to message word k of every lane's block at that offset. The
@@ -21,10 +32,10 @@ __attribute__((always_inline)) inline void TransformLanes(uint32_t* const* state
                                                           Load load) {
     V a, b, c, d;
     for (int i = 0; i < kWidth; i++) {
-        a[i] = states[i][0];
-        b[i] = states[i][1];
-        c[i] = states[i][2];
-        d[i] = states[i][3];
+        SetLane(a, i, states[i][0]);
+        SetLane(b, i, states[i][1]);
+        SetLane(c, i, states[i][2]);
+        SetLane(d, i, states[i][3]);
     }
     V x[16];
     for (size_t block = 0; block < blocks; block++) {
@@ -37,10 +48,10 @@ __attribute__((always_inline)) inline void TransformLanes(uint32_t* const* state
         d += d0;
     }
     for (int i = 0; i < kWidth; i++) {
-        states[i][0] = a[i];
-        states[i][1] = b[i];
-        states[i][2] = c[i];
-        states[i][3] = d[i];
+        states[i][0] = GetLane(a, i);
+        states[i][1] = GetLane(b, i);
+        states[i][2] = GetLane(c, i);
+        states[i][3] = GetLane(d, i);
     }
     // The message words may be confidential data; leave none on the stack.
     volatile V* words = x;

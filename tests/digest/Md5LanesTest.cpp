@@ -63,14 +63,14 @@ std::vector<Md5LanesKernel> Kernels() {
 class Md5LanesFrom : public testing::TestWithParam<LanesStart> {};
 
 // Every kernel up to each width the processor has, and the public call, for
-// 1 to 17 contexts (full groups, a group and a bit, and one short of two),
+// 1 to 33 contexts (full groups, a group and a bit, and one short of two),
 // each with its own bytes: after every call the contexts equal, byte for
 // byte, those that MD5Update took the same bytes to.
 TEST_P(Md5LanesFrom, EqualsMD5UpdatePerContext) {
-    std::vector<unsigned char> message = TestMessage(4097 + 17 * 31, 5);
+    std::vector<unsigned char> message = TestMessage(4097 + 33 * 31, 5);
     const int kernels = (int)Kernels().size();
     for (int with = 1; with <= kernels + 1; with++) {
-        for (int count = 1; count <= 17; count++) {
+        for (int count = 1; count <= 33; count++) {
             Lanes lanes = Start(GetParam(), count), plain = Start(GetParam(), count);
             std::vector<const unsigned char*> inputs;
             for (int i = 0; i < count; i++) inputs.push_back(message.data() + 31 * i);
@@ -99,11 +99,13 @@ INSTANTIATE_TEST_SUITE_P(Lanes, Md5LanesFrom, testing::ValuesIn(kStarts),
 // every lane, the lanes starting from different chaining values.
 TEST(Md5Lanes, EveryKernelEqualsMD5Transform) {
     const size_t kBlocks = 37;
-    std::vector<unsigned char> message = TestMessage(8 * 64 * kBlocks, 21);
+    const int kWidest = 16;
+    std::vector<unsigned char> message = TestMessage(kWidest * 64 * kBlocks, 21);
     for (const Md5LanesKernel& kernel : Kernels()) {
-        uint32_t states[8][4], plain[8][4];
-        uint32_t* pointers[8];
-        const unsigned char* inputs[8];
+        ASSERT_LE(kernel.width, kWidest) << kernel.name;
+        uint32_t states[kWidest][4], plain[kWidest][4];
+        uint32_t* pointers[kWidest];
+        const unsigned char* inputs[kWidest];
         for (int i = 0; i < kernel.width; i++) {
             for (int w = 0; w < 4; w++) states[i][w] = plain[i][w] = 0x01234567u * (i + 1) + w;
             pointers[i] = states[i];
