@@ -36,11 +36,11 @@ namespace {
 
 // One stripe buffer: a chunk of every piece. Two of them, one being hashed
 // while the other's arithmetic runs (and a third being read, when the reads
-// run in tasks of their own: ProtectRun::readAhead). Two, with the accumulators' blocks a
-// step works on, stay well inside a 32 MiB last-level cache, so that the
-// system's copy from the page cache writes into cache and the hash and GF
-// tasks read from it; at 16 MiB they spilled to memory, and below 6 MiB
-// the steps grow too many for their fixed costs.
+// run in tasks of their own: ProtectRun::readAhead). Two, with the
+// accumulators' blocks a step works on, stay well inside a 32 MiB
+// last-level cache, so that the system's copy from the page cache writes
+// into cache and the hash and GF tasks read from it; at 16 MiB they spilled
+// to memory, and below 6 MiB the steps grow too many for their fixed costs.
 const int64_t kStripeBudget = int64_t(8) << 20;
 const unsigned kMaxChunk = 1u << 20;
 // The accumulator bytes a GF task works on at once, so that all R of them
@@ -50,10 +50,10 @@ const unsigned kCacheBytes = 256u << 10;
 const unsigned kCheckBlock = 256u << 10;
 // The pieces one hash task takes, their chains side by side in the lanes of
 // the multi-buffer MD5: in a run of passes each piece's slice chain, eight
-// lanes; in a run of one pass also each piece's own chain, so up to four
-// pieces for eight lanes (ChooseHashGroup).
+// lanes; in a run of one pass also each piece's own chain, so up to eight
+// pieces for sixteen lanes (ChooseHashGroup).
 const int kMaxHashGroup = 8;
-const int kOnePassHashGroup = 4;
+const int kOnePassHashGroup = 8;
 
 // A run's array of objects that can be neither copied nor moved (they hold
 // CvkStrings), made once its size is known.
@@ -549,14 +549,14 @@ struct ProtectRun {
 
     // ---- The plan -------------------------------------------------------------
 
-    // The pieces a hash task of a run of one pass takes (1, 2 or 4), for
+    // The pieces a hash task of a run of one pass takes (1, 2, 4 or 8), for
     // pieces that hold bytes and the threads of the pool. Every chain of a
     // step advances by one chunk, so a step lasts at least as long as its
     // slowest hash task, and at least its whole work spread over the
-    // threads. A wider group costs less processor time a byte (its 2, 4 or 8
-    // chains run in the pair, SSE2 or AVX2 kernel), a narrower one finishes
-    // sooner: with few threads the widest wins, with a thread or so a piece
-    // the narrowest. The costs are those of one chunk, in relative units
+    // threads. A wider group costs less processor time a byte (its 2, 4, 8
+    // or 16 chains run in the pair, SSE2, AVX2 or AVX2 twice kernel), a
+    // narrower one finishes sooner: with few threads the widest wins, with a
+    // thread or so a piece the narrowest. The costs are those of one chunk, in relative units
     // measured on x86-64 (a lane's byte in each kernel, the chunk's read and
     // its share of the arithmetic); the choice changes no byte written.
     static int ChooseHashGroup(int pieces, int threads) {
@@ -565,14 +565,18 @@ struct ProtectRun {
             double task;   // one task's time: its chunks read and hashed
             double share;  // a piece's processor time in a step, the arithmetic included
         };
-        // Per chunk: read 0.25; hashed 1.75 in a pair, 1.1 a lane of SSE2's
-        // four, 0.67 a lane of AVX2's eight; arithmetic 0.5.
+        // Per chunk: read 0.25; a piece's two chains hashed 1.75 in a pair,
+        // 1.1 in SSE2's four lanes, 0.67 in AVX2's eight, 0.55 in AVX2's
+        // sixteen (a group of eight pieces, where the processor has them);
+        // arithmetic 0.5.
         static const Cost costs[] = {{1, 1 * 0.25 + 1.75, 0.25 + 1.75 + 0.5},
                                      {2, 2 * 0.25 + 2.2, 0.25 + 1.1 + 0.5},
-                                     {4, 4 * 0.25 + 2.7, 0.25 + 0.67 + 0.5}};
-        int best = kOnePassHashGroup;
+                                     {4, 4 * 0.25 + 2.7, 0.25 + 0.67 + 0.5},
+                                     {8, 8 * 0.25 + 4.4, 0.25 + 0.55 + 0.5}};
+        int best = 4;
         double bestTime = 0;
         for (const Cost& cost : costs) {
+            if (cost.group == 8 && Md5LanesWidest() < 16) continue;
             const double time = std::max(cost.task, cost.share * pieces / std::max(threads, 1));
             if (bestTime == 0 || time < bestTime) {
                 best = cost.group;
@@ -809,9 +813,10 @@ struct ProtectRun {
     }
 
     // Reads the chunks of a group of pieces (from index first), unless read
-    // tasks read them a step before, and adds each to its slice's checksums, the zeros past the
-    // piece's end included, and, in a run of one pass, to the piece's own MD5: the chains of the
-    // group side by side in the lanes of one multi-buffer update.
+    // tasks read them a step before, and adds each to its slice's checksums,
+    // the zeros past the piece's end included, and, in a run of one pass, to
+    // the piece's own MD5: the chains of the group side by side in the lanes
+    // of one multi-buffer update.
     //
     // In the first band of a run of one pass a piece's own chain and its
     // first slice's start from the same state and take the same bytes up to
@@ -821,12 +826,12 @@ struct ProtectRun {
     // the chunk the piece ends in, or after the band's last chunk.
     static void HashGroup(ProtectRun& run, Stripe& stripe, int first) {
         const int last = std::min(run.pieceCount, first + run.GetHashGroup(stripe.band));
-        MD5_CTX* contexts[2 * kMaxHashGroup] = {};
-        const unsigned char* inputs[2 * kMaxHashGroup] = {};
+        MD5_CTX* contexts[2 * kOnePassHashGroup] = {};
+        const unsigned char* inputs[2 * kOnePassHashGroup] = {};
         int lanes = 0;
         // The pieces whose own chain takes the first slice's state once the
         // lanes ran.
-        int parting[kMaxHashGroup];
+        int parting[2 * kOnePassHashGroup];
         int partings = 0;
         const bool firstBand = run.passes == 1 && stripe.band == 0;
         const bool bandEnds = stripe.offset + stripe.length == run.sliceSize;
@@ -952,11 +957,12 @@ struct ProtectRun {
     // the other, each band's stripes by offset, so that every chain (each
     // slice's, and each piece's in a run of one pass) takes its bytes in
     // order. While one stripe's arithmetic runs, the next is read and
-    // hashed; with readAhead the next is hashed and the one after it read. The recovery data at a
-    // stripe's offsets is final once the pass's last band went through them: the step after, it
-    // goes to the set's files while the arithmetic goes on, so that their flush behind the writes
-    // starts early. 1 when every piece was read and, in one pass, matched, and the set's files hold
-    // the recovery data.
+    // hashed; with readAhead the next is hashed and the one after it read.
+    // The recovery data at a stripe's offsets is final once the pass's last
+    // band went through them: the step after, it goes to the set's files
+    // while the arithmetic goes on, so that their flush behind the writes
+    // starts early. 1 when every piece was read and, in one pass, matched,
+    // and the set's files hold the recovery data.
     int RunStripes() {
         const int threads = pool.GetThreads();
         // A step's hash tasks, which are its longest, do not read when the

@@ -19,7 +19,7 @@ const int kProtectSlicesPerPiece = 8;
 // recovery data held at once (more makes passes over sub-ranges of the
 // slices), the worker threads beside the caller's (-1: one fewer than the
 // processors the process may use), the pieces a hash task takes in a
-// run of one pass (1, 2 or 4; 0: chosen from the threads), and the bytes of
+// run of one pass (1, 2, 4 or 8; 0: chosen from the threads), and the bytes of
 // a stripe, a chunk of every piece read at once (0: the default, which
 // keeps the stripes in a last-level cache; a chunk is at most 1 MiB).
 struct ProtectTuning {

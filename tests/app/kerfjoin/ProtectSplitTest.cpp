@@ -9,12 +9,13 @@
 
 namespace {
 
-// A split of 3 MiB and tail bytes of varied bytes in pieces of 1 MiB, in
-// its own folder.
+// A split of whole MiB (3 unless told) and tail bytes of varied bytes in
+// pieces of 1 MiB, in its own folder.
 struct Split {
     TempDirectory dir;
-    explicit Split(int tail = 1000) {
-        mend_test::CutVariedFile(dir, 3 * 1048576 + static_cast<size_t>(tail));
+    explicit Split(int tail = 1000, int mebibytes = 3) {
+        mend_test::CutVariedFile(
+            dir, static_cast<size_t>(mebibytes) * 1048576 + static_cast<size_t>(tail));
     }
 
     // The bytes of the set's files after --protect 2 with tuning.
@@ -76,6 +77,29 @@ TEST(ProtectSplit, SetIsTheSameForAnyPassesAndThreads) {
             tuning.stripeBytes = row.stripeBytes;
             EXPECT_TRUE(split.Protect(tuning) == once) << row.name << ", tail " << tail;
         }
+    }
+}
+
+// The same set with more pieces than the widest hash task takes: eight
+// pieces a task (their sixteen chains in the lanes side by side, sixteen
+// pieces in the first band, where a piece has one chain) and a shorter task
+// for the rest, in one pass and in passes.
+TEST(ProtectSplit, SetIsTheSameForWideHashTasks) {
+    Split split(1000, 17);
+    const std::string once = split.Protect(ProtectTuning());
+    const TuningRow rows[] = {
+        {"a piece a hash task", int64_t(176) << 20, 3, 1, 0},
+        {"eight pieces a hash task", int64_t(176) << 20, 2, 8, 0},
+        {"eight pieces a hash task, chunks of 16 KiB", int64_t(176) << 20, 2, 8, 4 * 16384},
+        {"four passes", 16 * 40000, 2, 0, 0},
+    };
+    for (const TuningRow& row : rows) {
+        ProtectTuning tuning;
+        tuning.accumulatorBytes = row.accumulatorBytes;
+        tuning.workers = row.workers;
+        tuning.hashGroup = row.hashGroup;
+        tuning.stripeBytes = row.stripeBytes;
+        EXPECT_TRUE(split.Protect(tuning) == once) << row.name;
     }
 }
 
