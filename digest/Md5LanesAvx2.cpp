@@ -12,42 +12,11 @@ namespace {
 
 typedef uint32_t Words8 __attribute__((vector_size(32)));
 
-// Sixteen lanes as two vectors of eight. A step of one vector waits for the
-// step before it, six operations in a row, so eight chains leave most of the
-// processor's vector units idle; the steps of two independent vectors
-// interleave and fill them, for 16 chains in little more time than 8.
-struct Words16 {
-    Words8 lo, hi;
-
-    Words16() = default;
-    Words16(const Words16&) = default;
-    Words16(Words8 low, Words8 high) : lo(low), hi(high) {}
-    Words16& operator=(const Words16&) = default;
-    // For the wipe of the message words, which must not be optimised away.
-    void operator=(const Words16& other) volatile {
-        lo = other.lo;
-        hi = other.hi;
-    }
-};
-
-inline Words16 operator+(Words16 x, Words16 y) { return {x.lo + y.lo, x.hi + y.hi}; }
-inline Words16 operator+(Words16 x, uint32_t t) { return {x.lo + t, x.hi + t}; }
-inline Words16& operator+=(Words16& x, Words16 y) { return x = x + y; }
-inline Words16 operator^(Words16 x, Words16 y) { return {x.lo ^ y.lo, x.hi ^ y.hi}; }
-inline Words16 operator&(Words16 x, Words16 y) { return {x.lo & y.lo, x.hi & y.hi}; }
-inline Words16 operator|(Words16 x, Words16 y) { return {x.lo | y.lo, x.hi | y.hi}; }
-inline Words16 operator~(Words16 x) { return {~x.lo, ~x.hi}; }
-inline Words16 operator<<(Words16 x, int n) { return {x.lo << n, x.hi << n}; }
-inline Words16 operator>>(Words16 x, int n) { return {x.lo >> n, x.hi >> n}; }
-
-inline uint32_t GetLane(const Words16& x, int i) { return i < 8 ? x.lo[i] : x.hi[i - 8]; }
-inline void SetLane(Words16& x, int i, uint32_t word) {
-    if (i < 8) {
-        x.lo[i] = word;
-    } else {
-        x.hi[i - 8] = word;
-    }
-}
+// Sixteen lanes as two vectors of eight, whose steps interleave: a step of
+// one vector waits for the step before it, six operations in a row, so
+// eight chains leave most of the processor's vector units idle, and sixteen
+// take little more time.
+typedef Md5Steps::Twice<Words8> Words16;
 
 // Words 8j to 8j + 7 of the eight lanes' blocks, as eight rows of an 8 × 8
 // matrix, transposed into one vector for each word, store(k, vector) for
@@ -98,10 +67,10 @@ __attribute__((force_align_arg_pointer)) void Md5TransformLanesAvx2Twice(
     const unsigned char* p[16];
     for (int i = 0; i < 16; i++) p[i] = inputs[i];
     Md5Lanes::TransformLanes<Words16, 16>(states, blocks, [&p](Words16* x, size_t offset) {
-        LoadHalf([x](int k, Words8 words) { x[k].lo = words; }, p, offset);
-        LoadHalf([x](int k, Words8 words) { x[k + 8].lo = words; }, p, offset + 32);
-        LoadHalf([x](int k, Words8 words) { x[k].hi = words; }, p + 8, offset);
-        LoadHalf([x](int k, Words8 words) { x[k + 8].hi = words; }, p + 8, offset + 32);
+        LoadHalf([x](int k, Words8 words) { x[k].one = words; }, p, offset);
+        LoadHalf([x](int k, Words8 words) { x[k + 8].one = words; }, p, offset + 32);
+        LoadHalf([x](int k, Words8 words) { x[k].two = words; }, p + 8, offset);
+        LoadHalf([x](int k, Words8 words) { x[k + 8].two = words; }, p + 8, offset + 32);
     });
 }
 

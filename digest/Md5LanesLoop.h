@@ -7,13 +7,14 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "digest/Md5Steps.h"
 
 namespace Md5Lanes {
 
-// Word i of a GCC vector; a kernel whose V is not one gives its own
-// GetLane and SetLane beside V, which the loop finds by V's namespace.
+// Word i of a GCC vector, or of two of them side by side (the first's
+// words, then the second's).
 template <class V>
 inline uint32_t GetLane(const V& x, int i) {
     return x[i];
@@ -21,6 +22,20 @@ inline uint32_t GetLane(const V& x, int i) {
 template <class V>
 inline void SetLane(V& x, int i, uint32_t word) {
     x[i] = word;
+}
+template <class V>
+inline uint32_t GetLane(const Md5Steps::Twice<V>& x, int i) {
+    const int half = static_cast<int>(sizeof(V) / 4);
+    return i < half ? x.one[i] : x.two[i - half];
+}
+template <class V>
+inline void SetLane(Md5Steps::Twice<V>& x, int i, uint32_t word) {
+    const int half = static_cast<int>(sizeof(V) / 4);
+    if (i < half) {
+        x.one[i] = word;
+    } else {
+        x.two[i - half] = word;
+    }
 }
 
 // Runs the schedule of Md5Steps on V, a GCC vector of kWidth 32-bit words,
@@ -42,10 +57,10 @@ __attribute__((always_inline)) inline void TransformLanes(uint32_t* const* state
         load(x, block * 64);
         const V a0 = a, b0 = b, c0 = c, d0 = d;
         Md5Steps::Rounds(a, b, c, d, x);
-        a += a0;
-        b += b0;
-        c += c0;
-        d += d0;
+        a = a + a0;
+        b = b + b0;
+        c = c + c0;
+        d = d + d0;
     }
     for (int i = 0; i < kWidth; i++) {
         states[i][0] = GetLane(a, i);
@@ -54,8 +69,10 @@ __attribute__((always_inline)) inline void TransformLanes(uint32_t* const* state
         states[i][3] = GetLane(d, i);
     }
     // The message words may be confidential data; leave none on the stack.
-    volatile V* words = x;
-    for (int k = 0; k < 16; k++) words[k] = V{};
+    // The empty statement that may read all memory keeps the clearing from
+    // being dropped as a store nobody reads.
+    memset(x, 0, sizeof x);
+    __asm__ __volatile__("" : : "r"(x) : "memory");
 }
 
 }  // namespace Md5Lanes

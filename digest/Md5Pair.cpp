@@ -9,21 +9,8 @@ using namespace Md5Steps;
 namespace {
 
 // Two chaining values, one of each chain, taken through every operation of
-// a step together: the schedule's steps on a Pair interleave the two chains
-// operation by operation, which keeps two independent chains of dependent
-// steps in flight.
-struct Pair {
-    uint32_t one, two;
-};
-
-inline Pair operator+(Pair x, Pair y) { return {x.one + y.one, x.two + y.two}; }
-inline Pair operator+(Pair x, uint32_t t) { return {x.one + t, x.two + t}; }
-inline Pair operator^(Pair x, Pair y) { return {x.one ^ y.one, x.two ^ y.two}; }
-inline Pair operator&(Pair x, Pair y) { return {x.one & y.one, x.two & y.two}; }
-inline Pair operator|(Pair x, Pair y) { return {x.one | y.one, x.two | y.two}; }
-inline Pair operator~(Pair x) { return {~x.one, ~x.two}; }
-inline Pair operator<<(Pair x, int n) { return {x.one << n, x.two << n}; }
-inline Pair operator>>(Pair x, int n) { return {x.one >> n, x.two >> n}; }
+// a step together.
+typedef Twice<uint32_t> Pair;
 
 // Message word k of each chain's block.
 struct PairWords {

@@ -25,6 +25,49 @@ MD5_STEP_INLINE V RotateLeft(V x, int n) {
     return (x << n) | (x >> (32 - n));
 }
 
+// Two values taken through every operation of a step together: the
+// schedule's steps on a Twice interleave two independent chains operation by
+// operation, which keeps two chains of dependent steps in flight, where one
+// alone leaves most of the processor's units idle (two plain chains, or two
+// vectors of lanes).
+template <class T>
+struct Twice {
+    T one, two;
+};
+
+template <class T>
+MD5_STEP_INLINE Twice<T> operator+(Twice<T> x, Twice<T> y) {
+    return {x.one + y.one, x.two + y.two};
+}
+template <class T>
+MD5_STEP_INLINE Twice<T> operator+(Twice<T> x, uint32_t t) {
+    return {x.one + t, x.two + t};
+}
+template <class T>
+MD5_STEP_INLINE Twice<T> operator^(Twice<T> x, Twice<T> y) {
+    return {x.one ^ y.one, x.two ^ y.two};
+}
+template <class T>
+MD5_STEP_INLINE Twice<T> operator&(Twice<T> x, Twice<T> y) {
+    return {x.one & y.one, x.two & y.two};
+}
+template <class T>
+MD5_STEP_INLINE Twice<T> operator|(Twice<T> x, Twice<T> y) {
+    return {x.one | y.one, x.two | y.two};
+}
+template <class T>
+MD5_STEP_INLINE Twice<T> operator~(Twice<T> x) {
+    return {~x.one, ~x.two};
+}
+template <class T>
+MD5_STEP_INLINE Twice<T> operator<<(Twice<T> x, int n) {
+    return {x.one << n, x.two << n};
+}
+template <class T>
+MD5_STEP_INLINE Twice<T> operator>>(Twice<T> x, int n) {
+    return {x.one >> n, x.two >> n};
+}
+
 // One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s). Each step
 // waits for b, the value the step before computes, so everything that does not
 // need b is formed first: the sum a + x + t, and whatever part of f uses c and
