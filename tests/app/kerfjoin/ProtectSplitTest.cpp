@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/kerfjoin/PieceFolders.h"
 #include "app/kerfjoin/ProtectSplit.h"
@@ -39,6 +40,20 @@ struct TuningRow {
     int64_t stripeBytes;
 };
 
+// Expects the set that each row's tuning writes to be once, byte for byte;
+// what follows each row's name in a failure.
+void ExpectTheSameSet(const Split& split, const std::string& once,
+                      const std::vector<TuningRow>& rows, const std::string& what) {
+    for (const TuningRow& row : rows) {
+        ProtectTuning tuning;
+        tuning.accumulatorBytes = row.accumulatorBytes;
+        tuning.workers = row.workers;
+        tuning.hashGroup = row.hashGroup;
+        tuning.stripeBytes = row.stripeBytes;
+        EXPECT_TRUE(split.Protect(tuning) == once) << row.name << what;
+    }
+}
+
 // The same set, byte for byte, however the run uses the machine: one pass
 // or several (pass widths that do and do not divide the slice), all
 // processors, a few workers or the caller's thread alone, each hash task
@@ -54,7 +69,7 @@ TEST(ProtectSplit, SetIsTheSameForAnyPassesAndThreads) {
         Split split(tail);
         const std::string once = split.Protect(ProtectTuning());
         ASSERT_GT(once.size(), 2u * 8 * 131072);
-        const TuningRow rows[] = {
+        const std::vector<TuningRow> rows = {
             {"one pass, caller alone (four pieces a hash task)", int64_t(176) << 20, 0, 0, 0},
             {"one pass, a piece a hash task", int64_t(176) << 20, 3, 1, 0},
             {"one pass, two pieces a hash task", int64_t(176) << 20, 3, 2, 0},
@@ -69,14 +84,7 @@ TEST(ProtectSplit, SetIsTheSameForAnyPassesAndThreads) {
             {"four passes, reads a step ahead", 16 * 40000, 7, 0, 0},
             {"32 passes of 4 KiB, two workers", 16 * 4096, 2, 0, 0},
         };
-        for (const TuningRow& row : rows) {
-            ProtectTuning tuning;
-            tuning.accumulatorBytes = row.accumulatorBytes;
-            tuning.workers = row.workers;
-            tuning.hashGroup = row.hashGroup;
-            tuning.stripeBytes = row.stripeBytes;
-            EXPECT_TRUE(split.Protect(tuning) == once) << row.name << ", tail " << tail;
-        }
+        ExpectTheSameSet(split, once, rows, ", tail " + std::to_string(tail));
     }
 }
 
@@ -87,20 +95,13 @@ TEST(ProtectSplit, SetIsTheSameForAnyPassesAndThreads) {
 TEST(ProtectSplit, SetIsTheSameForWideHashTasks) {
     Split split(1000, 17);
     const std::string once = split.Protect(ProtectTuning());
-    const TuningRow rows[] = {
+    const std::vector<TuningRow> rows = {
         {"a piece a hash task", int64_t(176) << 20, 3, 1, 0},
         {"eight pieces a hash task", int64_t(176) << 20, 2, 8, 0},
         {"eight pieces a hash task, chunks of 16 KiB", int64_t(176) << 20, 2, 8, 4 * 16384},
         {"four passes", 16 * 40000, 2, 0, 0},
     };
-    for (const TuningRow& row : rows) {
-        ProtectTuning tuning;
-        tuning.accumulatorBytes = row.accumulatorBytes;
-        tuning.workers = row.workers;
-        tuning.hashGroup = row.hashGroup;
-        tuning.stripeBytes = row.stripeBytes;
-        EXPECT_TRUE(split.Protect(tuning) == once) << row.name;
-    }
+    ExpectTheSameSet(split, once, rows, "");
 }
 
 }  // namespace
