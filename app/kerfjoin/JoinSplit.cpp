@@ -33,8 +33,6 @@ namespace {
 // then the temporary target, not committed, is deleted. Each action prints
 // its own lines.
 struct JoinRun {
-    // Checking only: with --check, and for --repair, which writes pieces
-    // only.
     JoinRun(const JoinRequest& request, const JoinTuning& tuning)
         : tuning(tuning),
           state(request.scriptPath, (request.options & (kJoinCheckOnly | kJoinRepair)) != 0,

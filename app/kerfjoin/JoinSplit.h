@@ -33,10 +33,12 @@ struct JoinTuning {
 };
 
 // Rebuilds the file that the restore script at request.scriptPath describes
-// from its pieces, and checks it, in one pass over every piece. The script is
-// read, never run; a piece and its checksum file are opened only by the
-// names the script gives, in the folders of request.folders, and the target
-// only by the name the script gives, beside the script.
+// from its pieces, and checks it as it reads every piece once (twice to
+// standard output: checked first, then sent; a mending run reads the pieces
+// it mends again). The script is read, never run; a piece and its checksum
+// file are opened only by the names the script gives, in the folders of
+// request.folders, and the target only by the name the script gives, beside
+// the script.
 //
 // Each piece is taken from the first folder that has a copy matching its
 // checksum file beside it; a copy that does not match, or has no checksum

@@ -22,9 +22,7 @@ int MendedJoin::Write(SplitMender& mender, const char* set, bool first) {
     }
     int64_t total = 0;
     for (int p = 0; p < state_.pieceCount; ++p) total += mender.GetPieceLength(p);
-    const HANDLE scratch = CreateFileA(temporary.GetPath(), GENERIC_READ | GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE scratch = temporary.OpenForRebuild();
     if (scratch == INVALID_HANDLE_VALUE || !temporary.CutBackTo(0) ||
         !mender.Rebuild(scratch, total)) {
         // Damage the pieces' lines have not told yet: the join runs as

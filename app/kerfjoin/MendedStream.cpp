@@ -34,10 +34,7 @@ int MendedStream::Send(SplitMender& mender, const char* set) {
         CvkString path;
         PieceFolders::GetPathIn(folder, target, path);
         if (folder[0] == '\0' || !scratchFile.Create(path.GetText()) ||
-            (scratch = CreateFileA(scratchFile.GetPath(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) ==
-                INVALID_HANDLE_VALUE) {
+            (scratch = scratchFile.OpenForRebuild()) == INVALID_HANDLE_VALUE) {
             CvkString error;
             FormatLastErrorInEnglish(error);
             report.Print(kMendNoScratch, target, state_.pieceCountText, state_.missing,

@@ -71,9 +71,7 @@ int PieceRepair::Run(SplitMender& mender, const char* set, bool first) {
     CvkString besideScript;
     GetPathBeside(state_.scriptPath, target, besideScript);
     if (scratchFile.Create(besideScript.GetText())) {
-        scratch = CreateFileA(scratchFile.GetPath(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        scratch = scratchFile.OpenForRebuild();
     }
     std::vector<TemporaryTarget*> files(static_cast<size_t>(pieceCount), nullptr);
     std::vector<std::string> destinations(static_cast<size_t>(pieceCount));

@@ -122,8 +122,10 @@ int PieceSearch::JoinPiece(int number) {
     }
     record.missing = result == kMissing;
     record.failed = result == kFailed;
-    if (result == kMissing) state_.report.Print(kPieceMissing, pieceName_.GetText());
-    if (result == kMissing) ++state_.missing;
+    if (result == kMissing) {
+        state_.report.Print(kPieceMissing, pieceName_.GetText());
+        ++state_.missing;
+    }
     if (result == kFailed) ++state_.failed;
     if (result == kMissing || result == kFailed) state_.temporary.Discard();
     return 1;

@@ -335,14 +335,7 @@ int TemporaryTarget::SetPosition(int64_t offset) {
 }
 
 int TemporaryTarget::CutBackTo(int64_t size) {
-    if (!HandOver()) return 0;
-    LONG high = static_cast<LONG>(size >> 32);
-    // A low half of 0xFFFFFFFF is a position too: only the last error tells.
-    SetLastError(ERROR_SUCCESS);
-    const DWORD low =
-        SetFilePointer(handle_, static_cast<LONG>(size & 0xFFFFFFFF), &high, FILE_BEGIN);
-    if (low == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return 0;
-    return SetEndOfFile(handle_) ? 1 : 0;
+    return SetPosition(size) && SetEndOfFile(handle_) ? 1 : 0;
 }
 
 int TemporaryTarget::Flush() {
@@ -420,3 +413,9 @@ int TemporaryTarget::GetIdentity(CvkWinFileIdentity& identity) const {
 int TemporaryTarget::IsOpen() const { return handle_ != INVALID_HANDLE_VALUE ? 1 : 0; }
 
 const char* TemporaryTarget::GetPath() const { return path_.GetText(); }
+
+HANDLE TemporaryTarget::OpenForRebuild() const {
+    return CreateFileA(path_.GetText(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}

@@ -92,6 +92,11 @@ public:
     int IsOpen() const;
     // The temporary file's path (empty before Create).
     const char* GetPath() const;
+    // Opens the file once more, for reading and writing and sharing all
+    // access: a handle of the caller's own, which it closes, for a rebuild
+    // that reads back what it wrote. INVALID_HANDLE_VALUE, with the last
+    // error set, when it cannot.
+    HANDLE OpenForRebuild() const;
 
 private:
     // The buffers of gathered writes and the thread that writes them
