@@ -573,7 +573,7 @@ struct ProtectRun {
                                      {2, 2 * 0.25 + 2.2, 0.25 + 1.1 + 0.5},
                                      {4, 4 * 0.25 + 2.7, 0.25 + 0.67 + 0.5},
                                      {8, 8 * 0.25 + 4.4, 0.25 + 0.55 + 0.5}};
-        int best = 4;
+        int best = costs[0].group;
         double bestTime = 0;
         for (const Cost& cost : costs) {
             if (cost.group == 8 && Md5LanesWidest() < 16) continue;

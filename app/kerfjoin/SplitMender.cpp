@@ -263,13 +263,7 @@ int SplitMender::Plan() {
         inputs += file.sliceCount;
     }
     lostIndex_.assign(inputs, -1);
-    CountLost();
-    if (lost_.empty()) return 1;
-    if (lost_.size() > static_cast<size_t>(kRecoveryMaxLostSlices)) {
-        CheckRecoverySlices(static_cast<size_t>(-1));
-        return Fail(kMendTooManyLost);
-    }
-    return ChooseAndSolve();
+    return Replan();
 }
 
 namespace {
@@ -748,13 +742,12 @@ int SplitMender::RebuildOnce(HANDLE scratch, int64_t scratchBase, RebuildSink si
             // The lost slices from the syndromes: each syndrome applied to
             // all.
             Gf16Multiplier multiplier;
-            std::vector<void*> at(k);
+            std::vector<void*> at(targets.begin(), targets.end());
             for (size_t r = 0; r < k; ++r) {
                 if (!multiplier.Prepare(matrix_.SyndromeFactors(static_cast<int>(r)),
                                         static_cast<int>(k))) {
                     return Fail(kMendNoMemory);
                 }
-                for (size_t j = 0; j < k; ++j) at[j] = targets[j];
                 multiplier.MultiplyAdd(syndromes.buffers[r], at.data(), static_cast<size_t>(span));
             }
         }
@@ -790,6 +783,7 @@ int SplitMender::RebuildOnce(HANDLE scratch, int64_t scratchBase, RebuildSink si
 
 int SplitMender::Replan() {
     CountLost();
+    if (lost_.empty()) return 1;
     if (lost_.size() > static_cast<size_t>(kRecoveryMaxLostSlices)) {
         CheckRecoverySlices(static_cast<size_t>(-1));
         return Fail(kMendTooManyLost);
