@@ -16,13 +16,20 @@ namespace {
 const DWORD kGatherSize = 65536;
 
 // The writes gathered for one handle: bytes[0, used), which follow the
-// file's position. Written and read under lock only; the writers are the
-// command's thread in practice.
+// file's position; and a handle whose gathered bytes were lost in another
+// handle's call, with the system's error, so that its own next write or
+// hand-over fails too (its writer keeps the error, CvkWinWritableFile):
+// bytes written after lost ones must not look written. The mark goes with
+// that call, so that a handle the system gives again after a close starts
+// clean. Written and read under lock only; the writers are the command's
+// thread in practice.
 struct Gathered {
     SRWLOCK lock = SRWLOCK_INIT;
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD used = 0;
     unsigned char* bytes = nullptr;  // kGatherSize bytes, made on first use
+    HANDLE failed = INVALID_HANDLE_VALUE;
+    DWORD failedError = ERROR_SUCCESS;
 };
 
 Gathered& GatheredWrites() {
@@ -45,14 +52,29 @@ BOOL WriteAll(HANDLE file, const unsigned char* bytes, DWORD size) {
     return TRUE;
 }
 
-// Hands the gathered writes to the system; called with the lock held. They
-// are given up either way, so that a failure is met once, by this call.
-BOOL HandOverGathered(Gathered& gathered) {
+// Hands the gathered writes to the system in a call of caller's; called
+// with the lock held. They are given up either way; a failure fails this
+// call, and marks their handle when it is not the caller.
+BOOL HandOverGathered(Gathered& gathered, HANDLE caller) {
     const HANDLE file = gathered.file;
     const DWORD used = gathered.used;
     gathered.file = INVALID_HANDLE_VALUE;
     gathered.used = 0;
-    return used == 0 || WriteAll(file, gathered.bytes, used);
+    if (used == 0 || WriteAll(file, gathered.bytes, used)) return TRUE;
+    if (file != caller) {
+        gathered.failed = file;
+        gathered.failedError = GetLastError();
+    }
+    return FALSE;
+}
+
+// FALSE, with the error of its lost bytes, for the handle marked, whose
+// mark this call takes; called with the lock held.
+BOOL NotFailed(Gathered& gathered, HANDLE file) {
+    if (gathered.failed != file) return TRUE;
+    gathered.failed = INVALID_HANDLE_VALUE;
+    SetLastError(gathered.failedError);
+    return FALSE;
 }
 
 }  // namespace
@@ -61,9 +83,9 @@ BOOL PlatformWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD 
     if (bytesWritten != nullptr) *bytesWritten = 0;
     Gathered& gathered = GatheredWrites();
     AcquireSRWLockExclusive(&gathered.lock);
-    BOOL done = TRUE;
-    if (gathered.file != file || gathered.used + bytesToWrite > kGatherSize) {
-        done = HandOverGathered(gathered);
+    BOOL done = NotFailed(gathered, file);
+    if (done && (gathered.file != file || gathered.used + bytesToWrite > kGatherSize)) {
+        done = HandOverGathered(gathered, file);
     }
     if (done && bytesToWrite <= kGatherSize && gathered.bytes == nullptr) {
         gathered.bytes = static_cast<unsigned char*>(malloc(kGatherSize));
@@ -85,7 +107,8 @@ BOOL PlatformWriteFile(HANDLE file, LPCVOID buffer, DWORD bytesToWrite, LPDWORD 
 BOOL PlatformHandOverWrites(HANDLE file) {
     Gathered& gathered = GatheredWrites();
     AcquireSRWLockExclusive(&gathered.lock);
-    const BOOL done = gathered.file != file || HandOverGathered(gathered);
+    const BOOL done =
+        NotFailed(gathered, file) && (gathered.file != file || HandOverGathered(gathered, file));
     ReleaseSRWLockExclusive(&gathered.lock);
     return done;
 }

@@ -122,4 +122,30 @@ TEST(SequentialScanWrite, PlatformWriteFileGathersUntilHandedOver) {
     EXPECT_EQ(content, ReadWholeFile(path));
 }
 
+// A handle whose gathered bytes could not be written fails its next write,
+// also when another handle's write met the loss: bytes after lost ones must
+// not look written. A handle opened for reading alone makes every write
+// fail, at once or when its gathered bytes are handed over.
+TEST(SequentialScanWrite, LostGatheredBytesFailTheHandlesLaterCalls) {
+    TempDirectory dir;
+    const std::string path = dir.Path("piece.bin");
+    WriteWholeFile(path, "");
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE readOnly = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, readOnly);
+    HANDLE other = CreateFileA(dir.Path("piece.md5").c_str(), GENERIC_WRITE, share, nullptr,
+                               CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, other);
+    const char bytes[100] = {};
+    DWORD written = 0;
+    PlatformWriteFile(readOnly, bytes, sizeof bytes, &written);
+    // Hands the read-only handle's gathered bytes over, if it gathered any.
+    PlatformWriteFile(other, bytes, sizeof bytes, &written);
+    EXPECT_FALSE(PlatformWriteFile(readOnly, bytes, sizeof bytes, &written));
+    EXPECT_TRUE(CloseHandle(other));
+    EXPECT_TRUE(CloseHandle(readOnly));
+    EXPECT_EQ("", ReadWholeFile(path));
+}
+
 }  // namespace
